@@ -15,6 +15,7 @@
 #include "MathLibrary/blas/GemvPath.hpp"
 #include "MathLibrary/kernels/KernelSets.hpp"
 #include "MathLibrary/kernels/SmallKernels.hpp"
+#include "Level3Support.hpp"
 
 #ifndef BREL_EMULATED
 #define BREL_EMULATED 0
@@ -22,55 +23,13 @@
 
 namespace {
 
-using cfloat = std::complex<float>;
-using cdouble = std::complex<double>;
-
-// The reference type of each element type: more precision, same kind.
-template <typename T>
-struct Wide;
-template <>
-struct Wide<double> {
-  using type = long double;
-  using real = double;
-};
-template <>
-struct Wide<cfloat> {
-  using type = std::complex<double>;
-  using real = float;
-};
-template <>
-struct Wide<cdouble> {
-  using type = std::complex<long double>;
-  using real = double;
-};
-
-template <typename T>
-constexpr bool kComplex = !std::is_floating_point<T>::value;
-
-template <typename T>
-T make(double re, double im) {
-  if constexpr (kComplex<T>) {
-    using R = typename T::value_type;
-    return T(static_cast<R>(re), static_cast<R>(im));
-  } else {
-    return static_cast<T>(re);
-  }
-}
-
-template <typename W>
-W conj_of(const W& v, bool conj) {
-  if constexpr (std::is_floating_point<W>::value) {
-    return v;
-  } else {
-    return conj ? std::conj(v) : v;
-  }
-}
-
-template <typename T>
-T nan_value() {
-  const double q = std::numeric_limits<double>::quiet_NaN();
-  return make<T>(q, q);
-}
+using level3_test::cdouble;
+using level3_test::cfloat;
+using level3_test::conj_if;
+using level3_test::kComplex;
+using level3_test::make;
+using level3_test::nan_value;
+using level3_test::Wide;
 
 template <typename T>
 bool same_bits(const std::vector<T>& x, const std::vector<T>& y) {
@@ -150,12 +109,12 @@ class Product {
         W sum = W(0);
         double mag = 0;
         for (int64_t p = 0; p < m_s.k; ++p) {
-          const W av = conj_of(W(m_ta == CblasNoTrans ? m_a[at(rm, i, p, m_lda)]
-                                                      : m_a[at(rm, p, i, m_lda)]),
-                               m_ta == CblasConjTrans);
-          const W bv = conj_of(W(m_tb == CblasNoTrans ? m_b[at(rm, p, j, m_ldb)]
-                                                      : m_b[at(rm, j, p, m_ldb)]),
-                               m_tb == CblasConjTrans);
+          const W av = conj_if(m_ta == CblasConjTrans,
+                               W(m_ta == CblasNoTrans ? m_a[at(rm, i, p, m_lda)]
+                                                      : m_a[at(rm, p, i, m_lda)]));
+          const W bv = conj_if(m_tb == CblasConjTrans,
+                               W(m_tb == CblasNoTrans ? m_b[at(rm, p, j, m_ldb)]
+                                                      : m_b[at(rm, j, p, m_ldb)]));
           sum += av * bv;
           mag += static_cast<double>(std::abs(av) * std::abs(bv));
         }

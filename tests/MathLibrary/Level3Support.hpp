@@ -28,9 +28,17 @@ struct Wide<float> {
   using type = double;
   using real = float;
 };
+// Under the emulator long double is software arithmetic and far too slow for the
+// references: double precision there, whose own error the tolerances also cover.
+#if defined(BREL_EMULATED) && BREL_EMULATED
+using wide_double = double;
+#else
+using wide_double = long double;
+#endif
+
 template <>
 struct Wide<double> {
-  using type = long double;
+  using type = wide_double;
   using real = double;
 };
 template <>
@@ -40,7 +48,7 @@ struct Wide<cfloat> {
 };
 template <>
 struct Wide<cdouble> {
-  using type = std::complex<long double>;
+  using type = std::complex<wide_double>;
   using real = double;
 };
 
