@@ -240,14 +240,14 @@ void BM_xnnpack(benchmark::State& state, Case c) {
                                           &op) == xnn_status_success &&
                 xnn_setup_convert_nc_qu8_f32(op, n / C, quantized.data(), realOut.data(),
                                              nullptr) == xnn_status_success;
-  if (!ready) {
-    state.SkipWithError("XNNPACK setup");
-  } else {
+  if (ready) {
     for (auto _ : state) {
       xnn_run_operator(op, nullptr);
       benchmark::ClobberMemory();
     }
     brel_bench::setGflops(state, static_cast<double>(n));
+  } else {
+    state.SkipWithError("XNNPACK setup");
   }
   if (op) xnn_delete_operator(op);
 }
