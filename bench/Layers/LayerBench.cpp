@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 
-#include "CPU/src/VynEntries.hpp"
 #include "Core/PerfInfrastructure/ClusterMgr/src/ClusterMgr.hpp"
 #include "MathLibrary/blas/Threads.hpp"
 
@@ -49,6 +48,18 @@ void settle(const char* library) {
 
 namespace {
 
+const VynInterface_EntryTable_t& api() {
+  static const VynInterface_EntryTable_t* table = [] {
+    const InterfaceProviderRecord* list = nullptr;
+    uint32_t count = 0;
+    if (VynInterface_getProviders(&list, &count) != VYN_SUCCESS || count == 0 || !list) {
+      std::abort();
+    }
+    return &list[0].entryPoints;
+  }();
+  return *table;
+}
+
 Vyn_TensorDesc_t record(uint32_t id, uint32_t type, uint32_t dataType,
                         std::vector<uint32_t>& dims) {
   Vyn_TensorDesc_t d{};
@@ -62,26 +73,37 @@ Vyn_TensorDesc_t record(uint32_t id, uint32_t type, uint32_t dataType,
   return d;
 }
 
+Vyn_TensorDesc_t record(uint32_t id, uint32_t type, const ClientType& client,
+                        std::vector<uint32_t>& dims) {
+  Vyn_TensorDesc_t d = record(id, type, client.dataType, dims);
+  if (client.dataType != VYN_DATATYPE_FLOAT_32) {
+    d.quantizeParams.definition = VYN_DEFINITION_DEFINED;
+    d.quantizeParams.scaleOffsetEncoding = {client.scale, client.offset};
+  }
+  return d;
+}
+
 }  // namespace
 
 OneNodeGraph::OneNodeGraph(const char* opType, std::vector<uint32_t> inputDims,
                            std::vector<StaticTensor> statics, std::vector<NodeParam> params,
-                           std::vector<uint32_t> outputDims)
+                           std::vector<uint32_t> outputDims, ClientType inputType,
+                           ClientType outputType)
     : m_keep(std::move(statics)) {
-  VynBackend_create(nullptr);
-  if (VynContext_create(nullptr, &m_context) != VYN_SUCCESS) return;
-  if (VynGraph_create(m_context, "bench", nullptr, &m_graph) != VYN_SUCCESS) return;
-  Vyn_TensorDesc_t in = record(1, VYN_TENSOR_TYPE_APP_WRITE, VYN_DATATYPE_FLOAT_32, inputDims);
-  Vyn_TensorDesc_t out = record(2, VYN_TENSOR_TYPE_APP_READ, VYN_DATATYPE_FLOAT_32, outputDims);
-  if (VynTensor_createContextTensor(m_context, &in) != VYN_SUCCESS ||
-      VynTensor_createContextTensor(m_context, &out) != VYN_SUCCESS) {
+  api().backendCreate(nullptr);
+  if (api().contextCreate(nullptr, &m_context) != VYN_SUCCESS) return;
+  if (api().graphCreate(m_context, "bench", nullptr, &m_graph) != VYN_SUCCESS) return;
+  Vyn_TensorDesc_t in = record(1, VYN_TENSOR_TYPE_APP_WRITE, inputType, inputDims);
+  Vyn_TensorDesc_t out = record(2, VYN_TENSOR_TYPE_APP_READ, outputType, outputDims);
+  if (api().tensorCreateContextTensor(m_context, &in) != VYN_SUCCESS ||
+      api().tensorCreateContextTensor(m_context, &out) != VYN_SUCCESS) {
     return;
   }
   uint32_t id = 3;
   auto addStatic = [&](StaticTensor& t, Vyn_TensorDesc_t* desc) {
     *desc = record(id++, VYN_TENSOR_TYPE_STATIC, t.dataType, t.dims);
     desc->clientBuf = {t.bytes.data(), static_cast<uint32_t>(t.bytes.size())};
-    return VynTensor_createGraphTensor(m_graph, desc) == VYN_SUCCESS;
+    return api().tensorCreateGraphTensor(m_graph, desc) == VYN_SUCCESS;
   };
   std::vector<Vyn_TensorDesc_t> ins{in};
   for (StaticTensor& t : m_keep) {
@@ -102,24 +124,24 @@ OneNodeGraph::OneNodeGraph(const char* opType, std::vector<uint32_t> inputDims,
   }
   Vyn_OpConfig_t op{"node", "zra.plon", opType, static_cast<uint32_t>(ops.size()), ops.data(),
                     static_cast<uint32_t>(ins.size()), ins.data(), 1, &out};
-  if (VynGraph_addNode(m_graph, op) != VYN_SUCCESS) return;
-  m_ok = VynGraph_finalize(m_graph, 0) == VYN_SUCCESS;
+  if (api().graphAddNode(m_graph, op) != VYN_SUCCESS) return;
+  m_ok = api().graphFinalize(m_graph, 0) == VYN_SUCCESS;
 }
 
 OneNodeGraph::~OneNodeGraph() {
-  if (m_context) VynContext_free(m_context, 0);
-  VynBackend_free();
+  if (m_context) api().contextFree(m_context, 0);
+  api().backendFree();
 }
 
-Vyn_ErrorCode_t OneNodeGraph::execute(const float* input, size_t inputFloats, float* output,
-                                      size_t outputFloats) {
+Vyn_ErrorCode_t OneNodeGraph::executeBytes(const void* input, size_t inputBytes, void* output,
+                                           size_t outputBytes) {
   Vyn_TensorDesc_t in{};
   in.id = 1;
-  in.clientBuf = {const_cast<float*>(input), static_cast<uint32_t>(inputFloats * sizeof(float))};
+  in.clientBuf = {const_cast<void*>(input), static_cast<uint32_t>(inputBytes)};
   Vyn_TensorDesc_t out{};
   out.id = 2;
-  out.clientBuf = {output, static_cast<uint32_t>(outputFloats * sizeof(float))};
-  return VynGraph_execute(m_graph, &in, 1, &out, 1, 0);
+  out.clientBuf = {output, static_cast<uint32_t>(outputBytes)};
+  return api().graphExecute(m_graph, &in, 1, &out, 1, 0);
 }
 
 double copyBandwidth() {

@@ -38,17 +38,29 @@ struct NodeParam {
   Vyn_Scalar_t scalar{};
 };
 
-// A graph of one node: input (written by the client), the static tensors in order, the output
-// (read by the client); finalized once, then executed.
+// The data type of a client tensor; an 8-bit one carries the given scale and offset.
+struct ClientType {
+  uint32_t dataType = VYN_DATATYPE_FLOAT_32;
+  float scale = 0.0f;
+  int32_t offset = 0;
+};
+
+// A graph of one node built through the provider table: input (written by the client), the
+// static tensors in order, the output (read by the client); finalized once, then executed.
 class OneNodeGraph {
  public:
   OneNodeGraph(const char* opType, std::vector<uint32_t> inputDims,
                std::vector<StaticTensor> statics, std::vector<NodeParam> params,
-               std::vector<uint32_t> outputDims);
+               std::vector<uint32_t> outputDims, ClientType inputType = {},
+               ClientType outputType = {});
   ~OneNodeGraph();
   bool ok() const { return m_ok; }
   Vyn_ErrorCode_t execute(const float* input, size_t inputFloats, float* output,
-                          size_t outputFloats);
+                          size_t outputFloats) {
+    return executeBytes(input, inputFloats * sizeof(float), output, outputFloats * sizeof(float));
+  }
+  Vyn_ErrorCode_t executeBytes(const void* input, size_t inputBytes, void* output,
+                               size_t outputBytes);
 
  private:
   Vyn_ContextHandle_t m_context = 0;

@@ -1,7 +1,10 @@
 // Layer normalisation, batch normalisation and local response normalisation: ours through a
-// one-node graph against oneDNN (and, for batch normalisation, a copy of the same bytes).
-// Layer and batch normalisation run on one thread on both sides; LRN with every thread.
+// one-node graph against oneDNN (and, for batch normalisation, a copy of the same bytes);
+// quantization and dequantization with a given scale and offset against XNNPACK.
+// Layer and batch normalisation and the conversions run on one thread on both sides; LRN with
+// every thread.
 #include <omp.h>
+#include <xnnpack.h>
 
 #include <cstring>
 #include <dnnl.hpp>
@@ -16,7 +19,11 @@ namespace {
 using brel_bench::NodeParam;
 using brel_bench::StaticTensor;
 
-enum class Kind { LayerNorm, BatchNorm, Lrn };
+enum class Kind { LayerNorm, BatchNorm, Lrn, Quantize, Dequantize };
+
+// The pair given to both sides of the conversions: real = kScale * (q - kOffset).
+constexpr float kScale = 1.0f / 128.0f;
+constexpr int32_t kOffset = 128;
 
 struct Case {
   const char* name;
@@ -33,7 +40,13 @@ const Case kCases[] = {
     {"Batchnorm 1x56x56x144", Kind::BatchNorm, {1, 56, 56, 144}, 1.0},
     {"Batchnorm 1x14x14x576", Kind::BatchNorm, {1, 14, 14, 576}, 1.0},
     {"Lrn 1x55x55x96 r2", Kind::Lrn, {1, 55, 55, 96}, 0.0},
+    {"Dequantize 1x224x224x3", Kind::Dequantize, {1, 224, 224, 3}, 0.8},
+    {"Dequantize 1x112x112x32", Kind::Dequantize, {1, 112, 112, 32}, 0.8},
+    {"Quantize 1x224x224x3", Kind::Quantize, {1, 224, 224, 3}, 0.5},
+    {"Quantize 1x112x112x32", Kind::Quantize, {1, 112, 112, 32}, 0.5},
 };
+
+bool converts(const Case& c) { return c.kind == Kind::Quantize || c.kind == Kind::Dequantize; }
 
 size_t elements(const Case& c) {
   size_t n = 1;
@@ -49,13 +62,54 @@ std::vector<float> filled(size_t n, int seed) {
   return v;
 }
 
+std::vector<uint8_t> filledBytes(size_t n) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>((i * 7) % 251);
+  return v;
+}
+
 StaticTensor floats(std::vector<uint32_t> dims, const std::vector<float>& v) {
   StaticTensor t{VYN_DATATYPE_FLOAT_32, std::move(dims), std::vector<uint8_t>(v.size() * 4)};
   std::memcpy(t.bytes.data(), v.data(), t.bytes.size());
   return t;
 }
 
+// The conversions through a one-node graph whose 8-bit client tensor carries the given pair.
+void BM_oursConvert(benchmark::State& state, Case c) {
+  brel_bench::settle("ours");
+  brel_bench::useThreads(1);
+  const brel_bench::ClientType floats, bytes{VYN_DATATYPE_UFIXED_POINT_8, kScale, kOffset};
+  const bool quantize = c.kind == Kind::Quantize;
+  const std::vector<float> real = filled(elements(c), 1);
+  const std::vector<uint8_t> quantized = filledBytes(elements(c));
+  std::vector<float> realOut(elements(c));
+  std::vector<uint8_t> quantizedOut(elements(c));
+  brel_bench::OneNodeGraph g(quantize ? "Quantize" : "Dequantize", c.dims, {}, {}, c.dims,
+                             quantize ? floats : bytes, quantize ? bytes : floats);
+  if (!g.ok()) {
+    state.SkipWithError("graph not finalized");
+    return;
+  }
+  const size_t n = elements(c);
+  for (auto _ : state) {
+    const Vyn_ErrorCode_t status =
+        quantize ? g.executeBytes(real.data(), n * 4, quantizedOut.data(), n)
+                 : g.executeBytes(quantized.data(), n, realOut.data(), n * 4);
+    if (status != VYN_SUCCESS) {
+      state.SkipWithError("execute failed");
+      break;
+    }
+    benchmark::ClobberMemory();
+  }
+  brel_bench::setGflops(state, static_cast<double>(n));
+  brel_bench::useThreads(brel_bench::allThreads());
+}
+
 void BM_ours(benchmark::State& state, Case c) {
+  if (converts(c)) {
+    BM_oursConvert(state, c);
+    return;
+  }
   brel_bench::settle("ours");
   brel_bench::useThreads(threadsOf(c));
   const std::vector<float> input = filled(elements(c), 1);
@@ -163,6 +217,41 @@ void BM_onednn(benchmark::State& state, Case c) {
   omp_set_num_threads(brel_bench::allThreads());
 }
 
+// The conversions on one thread (no thread pool).
+void BM_xnnpack(benchmark::State& state, Case c) {
+  brel_bench::settle("XNNPACK");
+  if (xnn_initialize(nullptr) != xnn_status_success) {
+    state.SkipWithError("xnn_initialize");
+    return;
+  }
+  const size_t n = elements(c), C = channels(c);
+  const std::vector<float> real = filled(n, 1);
+  const std::vector<uint8_t> quantized = filledBytes(n);
+  std::vector<float> realOut(n);
+  std::vector<uint8_t> quantizedOut(n);
+  xnn_operator_t op = nullptr;
+  const bool ready =
+      c.kind == Kind::Quantize
+          ? xnn_create_convert_nc_f32_qu8(C, C, C, kScale, static_cast<uint8_t>(kOffset), 0, 255,
+                                          0, &op) == xnn_status_success &&
+                xnn_setup_convert_nc_f32_qu8(op, n / C, real.data(), quantizedOut.data(),
+                                             nullptr) == xnn_status_success
+          : xnn_create_convert_nc_qu8_f32(C, C, C, kScale, static_cast<uint8_t>(kOffset), 0,
+                                          &op) == xnn_status_success &&
+                xnn_setup_convert_nc_qu8_f32(op, n / C, quantized.data(), realOut.data(),
+                                             nullptr) == xnn_status_success;
+  if (ready) {
+    for (auto _ : state) {
+      xnn_run_operator(op, nullptr);
+      benchmark::ClobberMemory();
+    }
+    brel_bench::setGflops(state, static_cast<double>(n));
+  } else {
+    state.SkipWithError("XNNPACK setup");
+  }
+  if (op) xnn_delete_operator(op);
+}
+
 // Batch normalisation only: the bytes it reads and writes, copied.
 void BM_copy(benchmark::State& state, Case c) {
   const std::vector<float> input = filled(elements(c), 1);
@@ -183,13 +272,17 @@ int main(int argc, char** argv) {
   for (const Case& c : kCases) rows.push_back({key(c), c.goal});
   for (const Case& c : kCases) {
     benchmark::RegisterBenchmark(("ours/" + key(c)).c_str(), BM_ours, c)->UseRealTime();
+    if (converts(c)) {
+      benchmark::RegisterBenchmark(("XNNPACK/" + key(c)).c_str(), BM_xnnpack, c)->UseRealTime();
+      continue;
+    }
     benchmark::RegisterBenchmark(("oneDNN/" + key(c)).c_str(), BM_onednn, c)->UseRealTime();
     if (c.kind == Kind::BatchNorm) {
       benchmark::RegisterBenchmark(("copy/" + key(c)).c_str(), BM_copy, c)->UseRealTime();
     }
   }
   benchmark::Initialize(&argc, argv);
-  brel_bench::RatioReporter reporter("ours", {"oneDNN", "copy"}, rows);
+  brel_bench::RatioReporter reporter("ours", {"oneDNN", "copy", "XNNPACK"}, rows);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatios();
   benchmark::Shutdown();
