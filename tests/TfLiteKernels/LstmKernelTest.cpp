@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "KernelCaseRunner.hpp"
+#include "MathLibrary/blas/Threads.hpp"
 #include "TfLiteKernelHarness.hpp"
 #include "lstm.h"
 #include "support/LstmOracle.hpp"
@@ -131,7 +133,7 @@ const std::vector<StepCase>& stepCases() {
 }
 
 TfLiteCustomLstmParams paramsOf(const LstmShape& s) {
-  return {kTfLiteActTanh, s.cellClip, s.projClip, kTfLiteLSTMFullKernel, true};
+  return {kTfLiteActTanh, s.cellClip, s.projClip, kTfLiteLSTMFullKernel, true, false};
 }
 
 // Several steps with the state fed back, each against the model.
@@ -172,6 +174,69 @@ TEST(LstmKernel, HybridStepsFollowTheInt8Model) {
     runSteps(c, kTfLiteInt8, 2e-4);
     runSteps(c, kTfLiteUInt8, 2e-4);
   }
+}
+
+// Float weights that cannot change are packed at prepare and make one product per operand; the
+// products per gate, for weights that may change, see a change at the next invoke. Both agree
+// up to the rounding of the matrix product's tiles, on every path of the product (small,
+// matrix-vector, blocked, split over threads).
+TEST(LstmKernel, PackedGateWeightsAgreeWithProductsPerGate) {
+  const StepCase cases[] = {
+      {"3 rows, small", {3, 20, 16, 16, false, false, false, false, false, 0, 0}},
+      {"odd cells", {3, 4, 5, 5, false, true, false, false, true, 0, 0}},
+      {"one row, wide", {1, 300, 96, 40, false, false, true, false, false, 0, 0}},
+      {"8 rows, peepholes", {8, 70, 80, 80, false, true, false, false, false, 0, 0}},
+      {"5 rows, CIFG, deep", {5, 200, 48, 33, true, false, true, true, false, 0, 0}},
+      {"40 rows, layer normalization", {40, 64, 48, 48, false, false, false, false, true, 0, 0}},
+      {"2 rows, 128 cells", {2, 640, 128, 64, false, false, true, false, false, 0.5f, 0.1f}},
+      {"7 rows, CIFG, 32 cells", {7, 33, 32, 32, true, true, false, false, false, 0, 0}},
+  };
+  const int allThreads = ixo::get_num_threads();
+  for (int threads : {1, allThreads}) {
+    ixo::set_num_threads(threads);
+    for (const StepCase& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + ", threads " + std::to_string(threads));
+      const LstmShape& s = c.shape;
+      LstmTensors t = brel_test::makeLstmTensors(s);
+      std::vector<float> results[2];
+      for (int dynamic = 0; dynamic < 2; ++dynamic) {
+        TfLiteKernelHarness h(custom::Register_LSTM());
+        TfLiteCustomLstmParams params = paramsOf(s);
+        params.dynamicWeights = dynamic != 0;
+        h.setBuiltinData(&params);
+        const Layer l = addLayer(h, s, t, kTfLiteFloat32,
+                                 brel_test::lstmValues(s.batch * s.input, 0.3f, 32),
+                                 brel_test::lstmValues(s.batch * s.output, 0.1f, 30),
+                                 brel_test::lstmValues(s.batch * s.cell, 0.2f, 31));
+        h.init();
+        ASSERT_EQ(h.prepare(), kTfLiteOk) << brel_test::firstReport(h);
+        const auto* data = static_cast<const custom::lstm::OpData*>(h.node()->user_data);
+        EXPECT_EQ(data->packed_input_weights.empty(), dynamic != 0);
+        for (int step = 0; step < 2; ++step) {
+          h.setValues(l.input, brel_test::lstmValues(s.batch * s.input, 0.3f, 40 + step));
+          ASSERT_EQ(h.invoke(), kTfLiteOk) << brel_test::firstReport(h);
+          for (int index : {l.output, l.outputState, l.cellState}) {
+            const std::vector<float> v = h.values<float>(index);
+            results[dynamic].insert(results[dynamic].end(), v.begin(), v.end());
+          }
+        }
+        if (dynamic) {
+          // A change of a gate weight is seen at the next invoke.
+          TfLiteTensor* w = h.tensor(h.node()->inputs->data[8]);
+          const std::vector<uint8_t> before = h.values<uint8_t>(l.output);
+          for (int i = 0; i < static_cast<int>(w->bytes / sizeof(float)); ++i) w->data.f[i] += 1;
+          ASSERT_EQ(h.invoke(), kTfLiteOk);
+          EXPECT_NE(h.values<uint8_t>(l.output), before);
+        }
+      }
+      ASSERT_EQ(results[0].size(), results[1].size());
+      for (size_t i = 0; i < results[0].size(); ++i) {
+        EXPECT_NEAR(results[0][i], results[1][i], 1e-6 + 1e-6 * std::fabs(results[1][i]))
+            << "value " << i;
+      }
+    }
+  }
+  ixo::set_num_threads(allThreads);
 }
 
 TEST(LstmKernel, CifgScratchHasThreeGatesAndAFlatStateIsAccepted) {
@@ -360,7 +425,7 @@ TEST(LstmKernel, BasicCellStepsAndWritesTheStateBack) {
   const std::vector<float> a0 = brel_test::lstmValues(B * A, 0.2f, 4);
   const std::vector<float> s0 = brel_test::lstmValues(B * A, 0.4f, 5);
   TfLiteKernelHarness h(custom::Register_LSTM());
-  TfLiteCustomLstmParams params{kTfLiteActTanh, 0, 0, kTfLiteLSTMBasicKernel, true};
+  TfLiteCustomLstmParams params{kTfLiteActTanh, 0, 0, kTfLiteLSTMBasicKernel, true, false};
   h.setBuiltinData(&params);
   h.addInput(kTfLiteFloat32, {B, I}, x);
   const int prevActivation = h.addInput(kTfLiteFloat32, {B, A}, a0);
@@ -477,7 +542,7 @@ TEST(LstmKernel, QuantizedBasicCellFollowsTheRealModel) {
   for (const QuantizedCellCase& c : cases) {
     SCOPED_TRACE(c.label);
     TfLiteKernelHarness h(custom::Register_LSTM());
-    TfLiteCustomLstmParams params{kTfLiteActTanh, 0, 0, kTfLiteLSTMBasicKernel, true};
+    TfLiteCustomLstmParams params{kTfLiteActTanh, 0, 0, kTfLiteLSTMBasicKernel, true, false};
     h.setBuiltinData(&params);
     QuantizedCell q = addQuantizedCell(h, c);
     ASSERT_EQ(h.prepare(), kTfLiteOk) << brel_test::firstReport(h);
@@ -564,7 +629,7 @@ TEST(LstmKernel, QuantizedBasicCellRefusals) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.label);
     TfLiteKernelHarness h(custom::Register_LSTM());
-    TfLiteCustomLstmParams params{kTfLiteActTanh, 0, 0, kTfLiteLSTMBasicKernel, true};
+    TfLiteCustomLstmParams params{kTfLiteActTanh, 0, 0, kTfLiteLSTMBasicKernel, true, false};
     h.setBuiltinData(&params);
     const QuantizedCell q = addQuantizedCell(h, shape, r.types);
     h.setQuantization(q.state, r.stateScale, 0);

@@ -257,6 +257,72 @@ TfLiteStatus ShapeTemporary(TfLiteContext* context, TfLiteTensor* tensor, TfLite
   return status;
 }
 
+// The node's weights and biases; absent ones are null, the layer-norm coefficients only for a
+// layer-norm node, and the packed gate weights when prepare made them.
+builtin::lstm_eval::LstmWeights GatherWeights(TfLiteContext* context, TfLiteNode* node,
+                                              const OpData* op_data) {
+  builtin::lstm_eval::LstmWeights w{};
+  w.input_to_input_weights = Optional(context, node, kInputToInputWeightsTensor);
+  w.input_to_forget_weights = GetInput(context, node, kInputToForgetWeightsTensor);
+  w.input_to_cell_weights = GetInput(context, node, kInputToCellWeightsTensor);
+  w.input_to_output_weights = GetInput(context, node, kInputToOutputWeightsTensor);
+  w.recurrent_to_input_weights = Optional(context, node, kRecurrentToInputWeightsTensor);
+  w.recurrent_to_forget_weights = GetInput(context, node, kRecurrentToForgetWeightsTensor);
+  w.recurrent_to_cell_weights = GetInput(context, node, kRecurrentToCellWeightsTensor);
+  w.recurrent_to_output_weights = GetInput(context, node, kRecurrentToOutputWeightsTensor);
+  w.cell_to_input_weights = Optional(context, node, kCellToInputWeightsTensor);
+  w.cell_to_forget_weights = Optional(context, node, kCellToForgetWeightsTensor);
+  w.cell_to_output_weights = Optional(context, node, kCellToOutputWeightsTensor);
+  if (op_data->is_layer_norm_lstm) {
+    w.input_layer_norm_coefficients = Optional(context, node, kInputLayerNormCoefficientsTensor);
+    w.forget_layer_norm_coefficients = Optional(context, node, kForgetLayerNormCoefficientsTensor);
+    w.cell_layer_norm_coefficients = Optional(context, node, kCellLayerNormCoefficientsTensor);
+    w.output_layer_norm_coefficients = Optional(context, node, kOutputLayerNormCoefficientsTensor);
+  }
+  w.input_gate_bias = Optional(context, node, kInputGateBiasTensor);
+  w.forget_gate_bias = GetInput(context, node, kForgetGateBiasTensor);
+  w.cell_bias = GetInput(context, node, kCellGateBiasTensor);
+  w.output_gate_bias = GetInput(context, node, kOutputGateBiasTensor);
+  w.projection_weights = Optional(context, node, kProjectionWeightsTensor);
+  w.projection_bias = Optional(context, node, kProjectionBiasTensor);
+
+  if (!op_data->packed_input_weights.empty()) {
+    w.packed_input_weights = op_data->packed_input_weights.data();
+    w.packed_recurrent_weights = op_data->packed_recurrent_weights.data();
+  }
+  return w;
+}
+
+// Float gate weights that cannot change are packed so that a step makes one product per
+// operand; otherwise, or without the memory, the step reads them where they are.
+void PackWeights(TfLiteContext* context, TfLiteNode* node, OpData* op_data) {
+  op_data->packed_input_weights.clear();
+  op_data->packed_recurrent_weights.clear();
+  const auto* custom = static_cast<const TfLiteCustomLstmParams*>(node->builtin_data);
+  const builtin::lstm_eval::LstmWeights w = GatherWeights(context, node, op_data);
+  if (custom->dynamicWeights || w.input_to_output_weights->type != kTfLiteFloat32) return;
+  const TfLiteTensor* gate_weights[8] = {
+      w.input_to_input_weights,     w.input_to_forget_weights,     w.input_to_cell_weights,
+      w.input_to_output_weights,    w.recurrent_to_input_weights,  w.recurrent_to_forget_weights,
+      w.recurrent_to_cell_weights,  w.recurrent_to_output_weights};
+  for (const TfLiteTensor* t : gate_weights) {
+    if (t != nullptr && (!IsConstantTensor(t) || t->data.raw == nullptr)) return;
+  }
+  int64_t input_size = 0;
+  int64_t recurrent_size = 0;
+  builtin::lstm_eval::PackedGateWeightsSizes(w, &input_size, &recurrent_size);
+  try {
+    op_data->packed_input_weights.resize(static_cast<size_t>(input_size));
+    op_data->packed_recurrent_weights.resize(static_cast<size_t>(recurrent_size));
+  } catch (const std::bad_alloc&) {
+    op_data->packed_input_weights.clear();
+    op_data->packed_recurrent_weights.clear();
+    return;
+  }
+  builtin::lstm_eval::PackGateWeights(w, op_data->packed_input_weights.data(),
+                                      op_data->packed_recurrent_weights.data());
+}
+
 TfLiteStatus FullPrepare(TfLiteContext* context, TfLiteNode* node, OpData* op_data) {
   TF_LITE_ENSURE_EQ(context, node->outputs->size, 1);
   if (node->inputs->size == 20) {
@@ -353,6 +419,7 @@ TfLiteStatus FullPrepare(TfLiteContext* context, TfLiteNode* node, OpData* op_da
                         ShapeTemporary(context, t, kTfLiteFloat32, extents[i - kScalingFactors]));
     }
   }
+  PackWeights(context, node, op_data);
   return kTfLiteOk;
 }
 
@@ -363,30 +430,7 @@ TfLiteStatus FullEval(TfLiteContext* context, TfLiteNode* node, const OpData* op
   const bool forward_sequence = custom->forwardSequence;
 
   const TfLiteTensor* input = GetInput(context, node, kInputTensor);
-  builtin::lstm_eval::LstmWeights w{};
-  w.input_to_input_weights = Optional(context, node, kInputToInputWeightsTensor);
-  w.input_to_forget_weights = GetInput(context, node, kInputToForgetWeightsTensor);
-  w.input_to_cell_weights = GetInput(context, node, kInputToCellWeightsTensor);
-  w.input_to_output_weights = GetInput(context, node, kInputToOutputWeightsTensor);
-  w.recurrent_to_input_weights = Optional(context, node, kRecurrentToInputWeightsTensor);
-  w.recurrent_to_forget_weights = GetInput(context, node, kRecurrentToForgetWeightsTensor);
-  w.recurrent_to_cell_weights = GetInput(context, node, kRecurrentToCellWeightsTensor);
-  w.recurrent_to_output_weights = GetInput(context, node, kRecurrentToOutputWeightsTensor);
-  w.cell_to_input_weights = Optional(context, node, kCellToInputWeightsTensor);
-  w.cell_to_forget_weights = Optional(context, node, kCellToForgetWeightsTensor);
-  w.cell_to_output_weights = Optional(context, node, kCellToOutputWeightsTensor);
-  if (op_data->is_layer_norm_lstm) {
-    w.input_layer_norm_coefficients = Optional(context, node, kInputLayerNormCoefficientsTensor);
-    w.forget_layer_norm_coefficients = Optional(context, node, kForgetLayerNormCoefficientsTensor);
-    w.cell_layer_norm_coefficients = Optional(context, node, kCellLayerNormCoefficientsTensor);
-    w.output_layer_norm_coefficients = Optional(context, node, kOutputLayerNormCoefficientsTensor);
-  }
-  w.input_gate_bias = Optional(context, node, kInputGateBiasTensor);
-  w.forget_gate_bias = GetInput(context, node, kForgetGateBiasTensor);
-  w.cell_bias = GetInput(context, node, kCellGateBiasTensor);
-  w.output_gate_bias = GetInput(context, node, kOutputGateBiasTensor);
-  w.projection_weights = Optional(context, node, kProjectionWeightsTensor);
-  w.projection_bias = Optional(context, node, kProjectionBiasTensor);
+  const builtin::lstm_eval::LstmWeights w = GatherWeights(context, node, op_data);
 
   TfLiteTensor* scratch_buffer = GetTemporary(context, node, kScratchBuffer);
   TfLiteTensor* activation_state = GetVariableInput(context, node, kInputActivationStateTensor);
