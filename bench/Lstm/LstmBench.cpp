@@ -116,6 +116,14 @@ Row step(const Shape& s) {
     w.cell_bias = make(bias[2], {C});
     w.output_gate_bias = make(bias[3], {C});
     w.projection_weights = make(proj, {O, C});
+    // The gate weights packed as the kernel packs constant weights at prepare.
+    int64_t inputSize = 0, recurrentSize = 0;
+    tflite::ops::builtin::lstm_eval::PackedGateWeightsSizes(w, &inputSize, &recurrentSize);
+    std::vector<float> packedInput(static_cast<size_t>(inputSize));
+    std::vector<float> packedRecurrent(static_cast<size_t>(recurrentSize));
+    tflite::ops::builtin::lstm_eval::PackGateWeights(w, packedInput.data(), packedRecurrent.data());
+    w.packed_input_weights = packedInput.data();
+    w.packed_recurrent_weights = packedRecurrent.data();
     const TfLiteLSTMParams params{kTfLiteActTanh, 0, 0, kTfLiteLSTMFullKernel};
     r.ours = timeMs([&] {
       tflite::ops::builtin::lstm_eval::EvalFloat(&input.t, w, &params, true, true, 0,

@@ -61,6 +61,25 @@ TEST_F(LstmNodeTest, KernelInputsInTheKernelsOrder) {
                               22, 8,  9,  10, 23, 24, 11, 12, 13, 14, 15, 16}));
 }
 
+// The kernel may keep a copy of the gate weights only when none of them can change.
+TEST_F(LstmNodeTest, GateWeightsNotStaticMeanDynamicWeights) {
+  const uint32_t gateWeights[] = {1, 2, 3, 4, 5, 6, 16, 17};
+  for (uint32_t k : gateWeights) {
+    tensor(100 + k, {k + 1}, VYN_DATATYPE_FLOAT_32, std::vector<int32_t>(k + 1, 1));
+  }
+  for (int notStatic = -1; notStatic < 8; ++notStatic) {
+    SCOPED_TRACE(notStatic);
+    OpBuilder b("Lstm", "lstm");
+    for (uint32_t k = 0; k < 24; ++k) {
+      bool gate = false;
+      for (int g = 0; g < 8; ++g) gate = gate || (gateWeights[g] == k && g != notStatic);
+      b.inId(gate ? 100 + k : k + 1);
+    }
+    b.outId(40).outId(41).outId(42);
+    EXPECT_EQ(setUp(b)->params().dynamicWeights, notStatic >= 0);
+  }
+}
+
 TEST_F(LstmNodeTest, Parameters) {
   struct Row {
     const char* label;

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "KernelCaseRunner.hpp"
+#include "MathLibrary/blas/Threads.hpp"
 #include "TfLiteKernelHarness.hpp"
 #include "lstm.h"
 #include "support/LstmOracle.hpp"
@@ -131,7 +133,7 @@ const std::vector<StepCase>& stepCases() {
 }
 
 TfLiteCustomLstmParams paramsOf(const LstmShape& s) {
-  return {kTfLiteActTanh, s.cellClip, s.projClip, kTfLiteLSTMFullKernel, true};
+  return {kTfLiteActTanh, s.cellClip, s.projClip, kTfLiteLSTMFullKernel, true, false};
 }
 
 // Several steps with the state fed back, each against the model.
@@ -172,6 +174,69 @@ TEST(LstmKernel, HybridStepsFollowTheInt8Model) {
     runSteps(c, kTfLiteInt8, 2e-4);
     runSteps(c, kTfLiteUInt8, 2e-4);
   }
+}
+
+// Float weights that cannot change are packed at prepare and make one product per operand; the
+// products per gate, for weights that may change, see a change at the next invoke. Both agree
+// up to the rounding of the matrix product's tiles, on every path of the product (small,
+// matrix-vector, blocked, split over threads).
+TEST(LstmKernel, PackedGateWeightsAgreeWithProductsPerGate) {
+  const StepCase cases[] = {
+      {"3 rows, small", {3, 20, 16, 16, false, false, false, false, false, 0, 0}},
+      {"odd cells", {3, 4, 5, 5, false, true, false, false, true, 0, 0}},
+      {"one row, wide", {1, 300, 96, 40, false, false, true, false, false, 0, 0}},
+      {"8 rows, peepholes", {8, 70, 80, 80, false, true, false, false, false, 0, 0}},
+      {"5 rows, CIFG, deep", {5, 200, 48, 33, true, false, true, true, false, 0, 0}},
+      {"40 rows, layer normalization", {40, 64, 48, 48, false, false, false, false, true, 0, 0}},
+      {"2 rows, 128 cells", {2, 640, 128, 64, false, false, true, false, false, 0.5f, 0.1f}},
+      {"7 rows, CIFG, 32 cells", {7, 33, 32, 32, true, true, false, false, false, 0, 0}},
+  };
+  const int allThreads = ixo::get_num_threads();
+  for (int threads : {1, allThreads}) {
+    ixo::set_num_threads(threads);
+    for (const StepCase& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + ", threads " + std::to_string(threads));
+      const LstmShape& s = c.shape;
+      LstmTensors t = brel_test::makeLstmTensors(s);
+      std::vector<float> results[2];
+      for (int dynamic = 0; dynamic < 2; ++dynamic) {
+        TfLiteKernelHarness h(custom::Register_LSTM());
+        TfLiteCustomLstmParams params = paramsOf(s);
+        params.dynamicWeights = dynamic != 0;
+        h.setBuiltinData(&params);
+        const Layer l = addLayer(h, s, t, kTfLiteFloat32,
+                                 brel_test::lstmValues(s.batch * s.input, 0.3f, 32),
+                                 brel_test::lstmValues(s.batch * s.output, 0.1f, 30),
+                                 brel_test::lstmValues(s.batch * s.cell, 0.2f, 31));
+        h.init();
+        ASSERT_EQ(h.prepare(), kTfLiteOk) << brel_test::firstReport(h);
+        const auto* data = static_cast<const custom::lstm::OpData*>(h.node()->user_data);
+        EXPECT_EQ(data->packed_input_weights.empty(), dynamic != 0);
+        for (int step = 0; step < 2; ++step) {
+          h.setValues(l.input, brel_test::lstmValues(s.batch * s.input, 0.3f, 40 + step));
+          ASSERT_EQ(h.invoke(), kTfLiteOk) << brel_test::firstReport(h);
+          for (int index : {l.output, l.outputState, l.cellState}) {
+            const std::vector<float> v = h.values<float>(index);
+            results[dynamic].insert(results[dynamic].end(), v.begin(), v.end());
+          }
+        }
+        if (dynamic) {
+          // A change of a gate weight is seen at the next invoke.
+          TfLiteTensor* w = h.tensor(h.node()->inputs->data[8]);
+          const std::vector<uint8_t> before = h.values<uint8_t>(l.output);
+          for (int i = 0; i < static_cast<int>(w->bytes / sizeof(float)); ++i) w->data.f[i] += 1;
+          ASSERT_EQ(h.invoke(), kTfLiteOk);
+          EXPECT_NE(h.values<uint8_t>(l.output), before);
+        }
+      }
+      ASSERT_EQ(results[0].size(), results[1].size());
+      for (size_t i = 0; i < results[0].size(); ++i) {
+        EXPECT_NEAR(results[0][i], results[1][i], 1e-6 + 1e-6 * std::fabs(results[1][i]))
+            << "value " << i;
+      }
+    }
+  }
+  ixo::set_num_threads(allThreads);
 }
 
 TEST(LstmKernel, CifgScratchHasThreeGatesAndAFlatStateIsAccepted) {
@@ -360,7 +425,7 @@ TEST(LstmKernel, BasicCellStepsAndWritesTheStateBack) {
   const std::vector<float> a0 = brel_test::lstmValues(B * A, 0.2f, 4);
   const std::vector<float> s0 = brel_test::lstmValues(B * A, 0.4f, 5);
   TfLiteKernelHarness h(custom::Register_LSTM());
-  TfLiteCustomLstmParams params{kTfLiteActTanh, 0, 0, kTfLiteLSTMBasicKernel, true};
+  TfLiteCustomLstmParams params{kTfLiteActTanh, 0, 0, kTfLiteLSTMBasicKernel, true, false};
   h.setBuiltinData(&params);
   h.addInput(kTfLiteFloat32, {B, I}, x);
   const int prevActivation = h.addInput(kTfLiteFloat32, {B, A}, a0);
@@ -394,6 +459,188 @@ TEST(LstmKernel, BasicCellStepsAndWritesTheStateBack) {
   brel_test::expectValues(brel_test::typedValues(h, state), st, 1e-5, "state");
   brel_test::expectValues(brel_test::typedValues(h, prevActivation), act, 1e-5, "written back");
   brel_test::expectValues(brel_test::typedValues(h, prevState), st, 1e-5, "written back");
+}
+
+// The quantized basic cell: uint8 operands around 128, int32 bias, int16 state with 4 integer
+// bits (scale 2^-11), gates on 3 integer bits (scale 2^-12), activation of scale 1/128.
+struct QuantizedCellCase {
+  const char* label;
+  int batches, inputDepth, depth;
+  int32_t weightsZeroPoint;
+  float weightScale;
+  int stateSpread;  // previous states lie within +-stateSpread raw units
+  bool atLimits;    // every gate clamped at 8, states near +-16 so that the sum saturates
+};
+
+struct QuantizedCell {
+  std::vector<uint8_t> x, a0, w;
+  std::vector<int32_t> bias;
+  std::vector<int16_t> s0;
+  int weightsTensor = -1, biasTensor = -1, prevActivation = -1, prevState = -1;
+  int activation = -1, state = -1, concat = -1, activ = -1;
+};
+
+uint32_t nextRandom(uint32_t& seed) {
+  seed = seed * 1664525u + 1013904223u;
+  return seed >> 8;
+}
+
+// Adds the cell's tensors; types[k] replaces the type of tensor k (inputs 0-4, then outputs).
+QuantizedCell addQuantizedCell(TfLiteKernelHarness& h, const QuantizedCellCase& c,
+                               const std::vector<TfLiteType>& types = {}) {
+  QuantizedCell q;
+  uint32_t seed = 7u + static_cast<uint32_t>(c.batches * 31 + c.depth);
+  const int total = c.inputDepth + c.depth;
+  for (int i = 0; i < c.batches * c.inputDepth; ++i) q.x.push_back(nextRandom(seed) & 0xff);
+  for (int i = 0; i < c.batches * c.depth; ++i) q.a0.push_back(nextRandom(seed) & 0xff);
+  for (int i = 0; i < 4 * c.depth * total; ++i) q.w.push_back(nextRandom(seed) & 0xff);
+  for (int i = 0; i < 4 * c.depth; ++i) {
+    q.bias.push_back(static_cast<int32_t>(nextRandom(seed) % 40001) - 20000 +
+                     (c.atLimits ? 1000000 : 0));
+  }
+  for (int i = 0; i < c.batches * c.depth; ++i) {
+    const int spread = static_cast<int>(nextRandom(seed) % (2 * c.stateSpread + 1));
+    const int limit = (i % 2) ? -32768 + spread / 16 : 32767 - spread / 16;
+    q.s0.push_back(static_cast<int16_t>(c.atLimits ? limit : spread - c.stateSpread));
+  }
+  auto type = [&](int k, TfLiteType t) { return k < static_cast<int>(types.size()) ? types[k] : t; };
+  // An input of another type than the cell's gets zero bytes of its own size.
+  auto input = [&](int k, TfLiteType t, const std::vector<int>& dims, const auto& values) {
+    if (type(k, t) == t) return h.addInput(t, dims, values);
+    const size_t size = type(k, t) == kTfLiteInt16 ? 2 : (type(k, t) == kTfLiteUInt8 ||
+                                                          type(k, t) == kTfLiteInt8) ? 1 : 4;
+    return h.addInput(type(k, t), dims, std::vector<uint8_t>(values.size() * size));
+  };
+  const float biasScale = c.weightScale / 128.0f;
+  input(0, kTfLiteUInt8, {c.batches, c.inputDepth}, q.x);
+  q.prevActivation = input(1, kTfLiteUInt8, {c.batches, c.depth}, q.a0);
+  q.weightsTensor = input(2, kTfLiteUInt8, {4 * c.depth, total}, q.w);
+  h.setQuantization(q.weightsTensor, c.weightScale, c.weightsZeroPoint);
+  q.biasTensor = input(3, kTfLiteInt32, {4 * c.depth}, q.bias);
+  h.setQuantization(q.biasTensor, biasScale, 0);
+  q.prevState = input(4, kTfLiteInt16, {c.batches, c.depth}, q.s0);
+  q.activation = h.addOutput(type(5, kTfLiteUInt8), {c.batches, c.depth});
+  q.state = h.addOutput(type(6, kTfLiteInt16), {c.batches, c.depth});
+  h.setQuantization(q.state, 1.0f / 2048, 0);
+  q.concat = h.addOutput(type(7, kTfLiteUInt8), {c.batches, total});
+  q.activ = h.addOutput(type(8, kTfLiteInt16), {c.batches, 4 * c.depth});
+  h.init();
+  static_cast<custom::lstm::OpData*>(h.node()->user_data)->kernel_type = kTfLiteLSTMBasicKernel;
+  return q;
+}
+
+// Against a real-valued model: the gate inputs within 1 unit, the state within 3 of its 2^-11
+// units, the activation within 1 code. Two steps, the second from the written-back values.
+TEST(LstmKernel, QuantizedBasicCellFollowsTheRealModel) {
+  const QuantizedCellCase cases[] = {
+      {"one batch", 1, 3, 2, 128, 0.004f, 4000, false},
+      {"three batches, zero point 0", 3, 5, 4, 0, 0.003f, 12000, false},
+      {"zero point 255", 2, 4, 3, 255, 0.002f, 8000, false},
+      {"some gates saturate at 8", 2, 6, 3, 100, 0.05f, 2000, false},
+      {"state saturates at 16", 2, 3, 4, 128, 0.004f, 2047, true},
+  };
+  for (const QuantizedCellCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TfLiteKernelHarness h(custom::Register_LSTM());
+    TfLiteCustomLstmParams params{kTfLiteActTanh, 0, 0, kTfLiteLSTMBasicKernel, true, false};
+    h.setBuiltinData(&params);
+    QuantizedCell q = addQuantizedCell(h, c);
+    ASSERT_EQ(h.prepare(), kTfLiteOk) << brel_test::firstReport(h);
+    const int total = c.inputDepth + c.depth;
+    const double multiplier = 4096.0 * (c.weightScale / 128.0f);
+    auto sigmoid = [](double v) { return 1.0 / (1.0 + std::exp(-v)); };
+    std::vector<uint8_t> a = q.a0;
+    std::vector<int16_t> st = q.s0;
+    for (int step = 0; step < 2; ++step) {
+      SCOPED_TRACE(step);
+      ASSERT_EQ(h.invoke(), kTfLiteOk) << brel_test::firstReport(h);
+      const std::vector<int16_t> activ = h.values<int16_t>(q.activ);
+      const std::vector<int16_t> stOut = h.values<int16_t>(q.state);
+      const std::vector<uint8_t> aOut = h.values<uint8_t>(q.activation);
+      for (int b = 0; b < c.batches; ++b) {
+        std::vector<int> concat(q.x.begin() + b * c.inputDepth,
+                                q.x.begin() + (b + 1) * c.inputDepth);
+        concat.insert(concat.end(), a.begin() + b * c.depth, a.begin() + (b + 1) * c.depth);
+        for (int r = 0; r < 4 * c.depth; ++r) {
+          int64_t acc = q.bias[r];
+          for (int k = 0; k < total; ++k) {
+            acc += int64_t(concat[k] - 128) * (q.w[r * total + k] - c.weightsZeroPoint);
+          }
+          const double want = std::min(32767.0, std::max(-32768.0, acc * multiplier));
+          EXPECT_NEAR(activ[b * 4 * c.depth + r], want, 1.0) << "gate input " << b << "," << r;
+        }
+        for (int d = 0; d < c.depth; ++d) {
+          const int16_t* g = &activ[b * 4 * c.depth];
+          const double i = sigmoid(g[d] / 4096.0), n = std::tanh(g[c.depth + d] / 4096.0);
+          const double f = sigmoid(g[2 * c.depth + d] / 4096.0);
+          const double o = sigmoid(g[3 * c.depth + d] / 4096.0);
+          double cell = i * n + f * st[b * c.depth + d] / 2048.0;
+          cell = std::min(32767.0 / 2048, std::max(-16.0, cell));
+          const int at = b * c.depth + d;
+          EXPECT_NEAR(stOut[at] / 2048.0, cell, 3.0 / 2048) << "state " << at;
+          const double clamped = std::min(32767.0 / 4096, std::max(-8.0, stOut[at] / 2048.0));
+          const double out = std::min(127.0, std::max(-128.0, 128 * o * std::tanh(clamped)));
+          EXPECT_NEAR(aOut[at], 128 + out, 1.0) << "activation " << at;
+        }
+      }
+      EXPECT_EQ(h.values<uint8_t>(q.prevActivation), aOut) << "written back";
+      EXPECT_EQ(h.values<int16_t>(q.prevState), stOut) << "written back";
+      a = aOut;
+      st = stOut;
+    }
+  }
+}
+
+TEST(LstmKernel, QuantizedBasicCellRefusals) {
+  const QuantizedCellCase shape = {"", 2, 3, 2, 128, 0.004f, 4000, false};
+  const char* kScale = "The internal state of a LSTM cell must have a power-of-two scale.";
+  const char* kBits =
+      "The only case of quantized LstmCell currently supported is with StateIntegerBits==4";
+  const char* kTypes = "Unsupported combination of data types for LstmCell";
+  struct Row {
+    const char* label;
+    std::vector<TfLiteType> types;
+    float stateScale;
+    int32_t weightsZeroPoint;
+    float biasScale;
+    const char* report;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const TfLiteType u8 = kTfLiteUInt8, i16 = kTfLiteInt16, i32 = kTfLiteInt32, f32 = kTfLiteFloat32;
+  const Row rows[] = {
+      {"state scale 3/4096", {}, 3.0f / 4096, 128, 1e-5f, kScale},
+      {"state scale 0", {}, 0.0f, 128, 1e-5f, kScale},
+      {"state scale negative", {}, -1.0f / 2048, 128, 1e-5f, kScale},
+      {"state scale NaN", {}, nan, 128, 1e-5f, kScale},
+      {"state scale infinite", {}, inf, 128, 1e-5f, kScale},
+      {"3 state integer bits", {}, 1.0f / 4096, 128, 1e-5f, kBits},
+      {"5 state integer bits", {}, 1.0f / 1024, 128, 1e-5f, kBits},
+      {"int8 weights", {u8, u8, kTfLiteInt8}, 1.0f / 2048, 0, 1e-5f, kTypes},
+      {"float bias", {u8, u8, u8, f32}, 1.0f / 2048, 128, 1e-5f, kTypes},
+      {"int32 previous state", {u8, u8, u8, i32, i32}, 1.0f / 2048, 128, 1e-5f, kTypes},
+      {"int16 activation temporary missing",
+       {u8, u8, u8, i32, i16, u8, i16, u8, u8}, 1.0f / 2048, 128, 1e-5f, kTypes},
+      {"float input, quantized rest", {f32}, 1.0f / 2048, 128, 1e-5f, kTypes},
+      {"weights zero point 256", {}, 1.0f / 2048, 256, 1e-5f, "weights_zero_point <= 255"},
+      {"weights zero point -1", {}, 1.0f / 2048, -1, 1e-5f, "weights_zero_point >= 0"},
+      {"bias scale infinite", {}, 1.0f / 2048, 128, inf, "QuantizeMultiplier("},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    TfLiteKernelHarness h(custom::Register_LSTM());
+    TfLiteCustomLstmParams params{kTfLiteActTanh, 0, 0, kTfLiteLSTMBasicKernel, true, false};
+    h.setBuiltinData(&params);
+    const QuantizedCell q = addQuantizedCell(h, shape, r.types);
+    h.setQuantization(q.state, r.stateScale, 0);
+    h.setQuantization(q.weightsTensor, 0.004f, r.weightsZeroPoint);
+    h.setQuantization(q.biasTensor, r.biasScale, 0);
+    ASSERT_EQ(h.prepare(), kTfLiteOk) << brel_test::firstReport(h);
+    const std::vector<uint8_t> before = h.values<uint8_t>(q.prevState);
+    EXPECT_EQ(h.invoke(), kTfLiteError);
+    EXPECT_TRUE(h.reported(r.report)) << brel_test::firstReport(h);
+    EXPECT_EQ(h.values<uint8_t>(q.prevState), before) << "state untouched";
+  }
 }
 
 }  // namespace

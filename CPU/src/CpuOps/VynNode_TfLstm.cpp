@@ -44,6 +44,7 @@ VynNode_TfLstm::VynNode_TfLstm(Vyn_OpConfig_t opConfig) : VynNode_Tflite(opConfi
   m_params.proj_clip = 0.0f;
   m_params.kernel_type = kTfLiteLSTMFullKernel;
   m_params.forwardSequence = true;
+  m_params.dynamicWeights = false;
 }
 
 VynNode_TfLstm::~VynNode_TfLstm() {
@@ -92,6 +93,12 @@ Vyn_ErrorCode_t VynNode_TfLstm::setup(const Vyn_OpConfig_t* opConfig) {
     if (!inputs[i]) {
       VYN_LOG_CHECK_FAILED("requiredInputKnown");
       return VYN_GRAPH_ERROR_GENERAL;
+    }
+  }
+  // The kernel keeps its own copy of gate weights that cannot change.
+  for (int op : {1, 2, 3, 4, 5, 6, 16, 17}) {
+    if (inputs[op] && inputs[op]->getType() != VYN_TENSOR_TYPE_STATIC) {
+      m_params.dynamicWeights = true;
     }
   }
   Vyn_ErrorCode_t status = addOutput(getTensor(opConfig->outputTensors[2]));

@@ -1,4 +1,5 @@
-// One LSTM step over float activations, with float weights or 8-bit weights (the hybrid path).
+// One LSTM step over float activations, with float weights or 8-bit weights (the hybrid path),
+// and the basic cell over float or quantized operands.
 // The kernel checks and sizes the tensors; the step itself is the layer's LSTM evaluation.
 #include "lstm.h"
 
@@ -11,6 +12,8 @@
 #include "cpu_custom_op.h"
 #include "tensorflow/lite/kernels/cpu_backend_support.h"
 #include "tensorflow/lite/kernels/external_context_lock.h"
+#include "tensorflow/lite/kernels/internal/common.h"
+#include "tensorflow/lite/kernels/internal/quantization_util.h"
 #include "tensorflow/lite/kernels/internal/tensor_utils.h"
 #include "tensorflow/lite/kernels/lstm_eval.h"
 
@@ -254,6 +257,72 @@ TfLiteStatus ShapeTemporary(TfLiteContext* context, TfLiteTensor* tensor, TfLite
   return status;
 }
 
+// The node's weights and biases; absent ones are null, the layer-norm coefficients only for a
+// layer-norm node, and the packed gate weights when prepare made them.
+builtin::lstm_eval::LstmWeights GatherWeights(TfLiteContext* context, TfLiteNode* node,
+                                              const OpData* op_data) {
+  builtin::lstm_eval::LstmWeights w{};
+  w.input_to_input_weights = Optional(context, node, kInputToInputWeightsTensor);
+  w.input_to_forget_weights = GetInput(context, node, kInputToForgetWeightsTensor);
+  w.input_to_cell_weights = GetInput(context, node, kInputToCellWeightsTensor);
+  w.input_to_output_weights = GetInput(context, node, kInputToOutputWeightsTensor);
+  w.recurrent_to_input_weights = Optional(context, node, kRecurrentToInputWeightsTensor);
+  w.recurrent_to_forget_weights = GetInput(context, node, kRecurrentToForgetWeightsTensor);
+  w.recurrent_to_cell_weights = GetInput(context, node, kRecurrentToCellWeightsTensor);
+  w.recurrent_to_output_weights = GetInput(context, node, kRecurrentToOutputWeightsTensor);
+  w.cell_to_input_weights = Optional(context, node, kCellToInputWeightsTensor);
+  w.cell_to_forget_weights = Optional(context, node, kCellToForgetWeightsTensor);
+  w.cell_to_output_weights = Optional(context, node, kCellToOutputWeightsTensor);
+  if (op_data->is_layer_norm_lstm) {
+    w.input_layer_norm_coefficients = Optional(context, node, kInputLayerNormCoefficientsTensor);
+    w.forget_layer_norm_coefficients = Optional(context, node, kForgetLayerNormCoefficientsTensor);
+    w.cell_layer_norm_coefficients = Optional(context, node, kCellLayerNormCoefficientsTensor);
+    w.output_layer_norm_coefficients = Optional(context, node, kOutputLayerNormCoefficientsTensor);
+  }
+  w.input_gate_bias = Optional(context, node, kInputGateBiasTensor);
+  w.forget_gate_bias = GetInput(context, node, kForgetGateBiasTensor);
+  w.cell_bias = GetInput(context, node, kCellGateBiasTensor);
+  w.output_gate_bias = GetInput(context, node, kOutputGateBiasTensor);
+  w.projection_weights = Optional(context, node, kProjectionWeightsTensor);
+  w.projection_bias = Optional(context, node, kProjectionBiasTensor);
+
+  if (!op_data->packed_input_weights.empty()) {
+    w.packed_input_weights = op_data->packed_input_weights.data();
+    w.packed_recurrent_weights = op_data->packed_recurrent_weights.data();
+  }
+  return w;
+}
+
+// Float gate weights that cannot change are packed so that a step makes one product per
+// operand; otherwise, or without the memory, the step reads them where they are.
+void PackWeights(TfLiteContext* context, TfLiteNode* node, OpData* op_data) {
+  op_data->packed_input_weights.clear();
+  op_data->packed_recurrent_weights.clear();
+  const auto* custom = static_cast<const TfLiteCustomLstmParams*>(node->builtin_data);
+  const builtin::lstm_eval::LstmWeights w = GatherWeights(context, node, op_data);
+  if (custom->dynamicWeights || w.input_to_output_weights->type != kTfLiteFloat32) return;
+  const TfLiteTensor* gate_weights[8] = {
+      w.input_to_input_weights,     w.input_to_forget_weights,     w.input_to_cell_weights,
+      w.input_to_output_weights,    w.recurrent_to_input_weights,  w.recurrent_to_forget_weights,
+      w.recurrent_to_cell_weights,  w.recurrent_to_output_weights};
+  for (const TfLiteTensor* t : gate_weights) {
+    if (t != nullptr && (!IsConstantTensor(t) || t->data.raw == nullptr)) return;
+  }
+  int64_t input_size = 0;
+  int64_t recurrent_size = 0;
+  builtin::lstm_eval::PackedGateWeightsSizes(w, &input_size, &recurrent_size);
+  try {
+    op_data->packed_input_weights.resize(static_cast<size_t>(input_size));
+    op_data->packed_recurrent_weights.resize(static_cast<size_t>(recurrent_size));
+  } catch (const std::bad_alloc&) {
+    op_data->packed_input_weights.clear();
+    op_data->packed_recurrent_weights.clear();
+    return;
+  }
+  builtin::lstm_eval::PackGateWeights(w, op_data->packed_input_weights.data(),
+                                      op_data->packed_recurrent_weights.data());
+}
+
 TfLiteStatus FullPrepare(TfLiteContext* context, TfLiteNode* node, OpData* op_data) {
   TF_LITE_ENSURE_EQ(context, node->outputs->size, 1);
   if (node->inputs->size == 20) {
@@ -350,6 +419,7 @@ TfLiteStatus FullPrepare(TfLiteContext* context, TfLiteNode* node, OpData* op_da
                         ShapeTemporary(context, t, kTfLiteFloat32, extents[i - kScalingFactors]));
     }
   }
+  PackWeights(context, node, op_data);
   return kTfLiteOk;
 }
 
@@ -360,30 +430,7 @@ TfLiteStatus FullEval(TfLiteContext* context, TfLiteNode* node, const OpData* op
   const bool forward_sequence = custom->forwardSequence;
 
   const TfLiteTensor* input = GetInput(context, node, kInputTensor);
-  builtin::lstm_eval::LstmWeights w{};
-  w.input_to_input_weights = Optional(context, node, kInputToInputWeightsTensor);
-  w.input_to_forget_weights = GetInput(context, node, kInputToForgetWeightsTensor);
-  w.input_to_cell_weights = GetInput(context, node, kInputToCellWeightsTensor);
-  w.input_to_output_weights = GetInput(context, node, kInputToOutputWeightsTensor);
-  w.recurrent_to_input_weights = Optional(context, node, kRecurrentToInputWeightsTensor);
-  w.recurrent_to_forget_weights = GetInput(context, node, kRecurrentToForgetWeightsTensor);
-  w.recurrent_to_cell_weights = GetInput(context, node, kRecurrentToCellWeightsTensor);
-  w.recurrent_to_output_weights = GetInput(context, node, kRecurrentToOutputWeightsTensor);
-  w.cell_to_input_weights = Optional(context, node, kCellToInputWeightsTensor);
-  w.cell_to_forget_weights = Optional(context, node, kCellToForgetWeightsTensor);
-  w.cell_to_output_weights = Optional(context, node, kCellToOutputWeightsTensor);
-  if (op_data->is_layer_norm_lstm) {
-    w.input_layer_norm_coefficients = Optional(context, node, kInputLayerNormCoefficientsTensor);
-    w.forget_layer_norm_coefficients = Optional(context, node, kForgetLayerNormCoefficientsTensor);
-    w.cell_layer_norm_coefficients = Optional(context, node, kCellLayerNormCoefficientsTensor);
-    w.output_layer_norm_coefficients = Optional(context, node, kOutputLayerNormCoefficientsTensor);
-  }
-  w.input_gate_bias = Optional(context, node, kInputGateBiasTensor);
-  w.forget_gate_bias = GetInput(context, node, kForgetGateBiasTensor);
-  w.cell_bias = GetInput(context, node, kCellGateBiasTensor);
-  w.output_gate_bias = GetInput(context, node, kOutputGateBiasTensor);
-  w.projection_weights = Optional(context, node, kProjectionWeightsTensor);
-  w.projection_bias = Optional(context, node, kProjectionBiasTensor);
+  const builtin::lstm_eval::LstmWeights w = GatherWeights(context, node, op_data);
 
   TfLiteTensor* scratch_buffer = GetTemporary(context, node, kScratchBuffer);
   TfLiteTensor* activation_state = GetVariableInput(context, node, kInputActivationStateTensor);
@@ -520,6 +567,81 @@ void FloatCell(const float* input, const float* prev_activation, const float* we
   }
 }
 
+// The quantized cell: uint8 operands with zero point 128, an int32 accumulator rescaled to int16
+// with 3 integer bits, the gate functions in 16-bit fixed point and a state with StateIntegerBits
+// integer bits. The activation leaves as uint8 with zero point 128 and scale 1/128.
+template <int StateIntegerBits>
+void QuantizedCell(const uint8_t* input, const uint8_t* prev_activation, const uint8_t* weights,
+                   int32_t weights_zero_point, const int32_t* bias, int32_t accum_multiplier,
+                   int accum_shift, const int16_t* prev_state, int batches, int input_depth,
+                   int depth, uint8_t* concat, int16_t* activ, uint8_t* activation_out,
+                   int16_t* state_out) {
+  using F0 = gemmlowp::FixedPoint<int16_t, 0>;
+  using F3 = gemmlowp::FixedPoint<int16_t, 3>;
+  using FS = gemmlowp::FixedPoint<int16_t, StateIntegerBits>;
+  const int total = input_depth + depth;
+  const int rows = 4 * depth;
+  for (int b = 0; b < batches; ++b) {
+    std::copy_n(input + static_cast<int64_t>(b) * input_depth, input_depth,
+                concat + static_cast<int64_t>(b) * total);
+    std::copy_n(prev_activation + static_cast<int64_t>(b) * depth, depth,
+                concat + static_cast<int64_t>(b) * total + input_depth);
+  }
+  for (int b = 0; b < batches; ++b) {
+    const uint8_t* x = concat + static_cast<int64_t>(b) * total;
+    for (int r = 0; r < rows; ++r) {
+      const uint8_t* w = weights + static_cast<int64_t>(r) * total;
+      // Two's complement wrap-around instead of an overflow.
+      uint32_t accum = static_cast<uint32_t>(bias[r]);
+      for (int d = 0; d < total; ++d) {
+        const int32_t input_val = static_cast<int32_t>(x[d]) - 128;
+        const int32_t weights_val = static_cast<int32_t>(w[d]) - weights_zero_point;
+        accum += static_cast<uint32_t>(input_val * weights_val);
+      }
+      int32_t scaled = MultiplyByQuantizedMultiplier(static_cast<int32_t>(accum),
+                                                     accum_multiplier, accum_shift);
+      scaled = std::max<int32_t>(-32768, std::min<int32_t>(32767, scaled));
+      activ[static_cast<int64_t>(b) * rows + r] = static_cast<int16_t>(scaled);
+    }
+  }
+  for (int b = 0; b < batches; ++b) {
+    const int16_t* a = activ + static_cast<int64_t>(b) * rows;
+    for (int c = 0; c < depth; ++c) {
+      const int64_t at = static_cast<int64_t>(b) * depth + c;
+      const F0 input_gate = gemmlowp::logistic(F3::FromRaw(a[c]));
+      const F0 new_input = gemmlowp::tanh(F3::FromRaw(a[depth + c]));
+      const F0 forget_gate = gemmlowp::logistic(F3::FromRaw(a[2 * depth + c]));
+      const F0 output_gate = gemmlowp::logistic(F3::FromRaw(a[3 * depth + c]));
+      const FS kept = forget_gate * FS::FromRaw(prev_state[at]);
+      const FS new_state =
+          gemmlowp::SaturatingAdd(gemmlowp::Rescale<StateIntegerBits>(input_gate * new_input), kept);
+      // The output's tanh takes the state clamped to 3 integer bits.
+      const F0 output = output_gate * gemmlowp::tanh(gemmlowp::Rescale<3>(new_state));
+      state_out[at] = new_state.raw();
+      const int16_t rescaled = gemmlowp::RoundingDivideByPOT(output.raw(), 8);
+      activation_out[at] =
+          static_cast<uint8_t>(128 + std::max<int16_t>(-128, std::min<int16_t>(127, rescaled)));
+    }
+  }
+}
+
+// log2 of a power of two within a small tolerance; false for anything else (zero, negative,
+// infinite or NaN included).
+bool CheckedLog2(float x, int* log2_result) {
+  if (!(x > 0.0f) || !std::isfinite(x)) return false;
+  const float x_log2 = std::log(x) * (1.0f / std::log(2.0f));
+  const float rounded = std::round(x_log2);
+  *log2_result = static_cast<int>(rounded);
+  return std::fabs(x_log2 - rounded) < 1e-3f;
+}
+
+bool HasTypes(const TfLiteTensor* const* tensors, const TfLiteType* types, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (tensors[i]->type != types[i]) return false;
+  }
+  return true;
+}
+
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   TfLiteTensor* input = GetVariableInput(context, node, kInputData);
   TfLiteTensor* prev_activation = GetVariableInput(context, node, kInputPrevActivation);
@@ -532,21 +654,54 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   TfLiteTensor* activation_temp = GetOutput(context, node, kOutputActivationTemp);
   const TfLiteTensor* all[9] = {input, prev_activation, weights, bias, prev_state,
                                 activation_out, state_out, concat_temp, activation_temp};
-  bool all_float = true;
-  for (const TfLiteTensor* t : all) {
-    TF_LITE_ENSURE(context, t != nullptr);
-    all_float = all_float && t->type == kTfLiteFloat32;
-  }
-  if (!all_float) {
+  for (const TfLiteTensor* t : all) TF_LITE_ENSURE(context, t != nullptr);
+  const int batches = input->dims->data[0];
+  const int input_depth = input->dims->data[1];
+  const int depth = prev_activation->dims->data[1];
+
+  constexpr TfLiteType kFloat[9] = {kTfLiteFloat32, kTfLiteFloat32, kTfLiteFloat32,
+                                    kTfLiteFloat32, kTfLiteFloat32, kTfLiteFloat32,
+                                    kTfLiteFloat32, kTfLiteFloat32, kTfLiteFloat32};
+  constexpr TfLiteType kQuantized[9] = {kTfLiteUInt8, kTfLiteUInt8, kTfLiteUInt8,
+                                        kTfLiteInt32, kTfLiteInt16, kTfLiteUInt8,
+                                        kTfLiteInt16, kTfLiteUInt8, kTfLiteInt16};
+  if (HasTypes(all, kFloat, 9)) {
+    FloatCell(GetTensorData<float>(input), GetTensorData<float>(prev_activation),
+              GetTensorData<float>(weights), GetTensorData<float>(bias),
+              GetTensorData<float>(prev_state), batches, input_depth, depth,
+              GetTensorData<float>(concat_temp), GetTensorData<float>(activation_temp),
+              GetTensorData<float>(activation_out), GetTensorData<float>(state_out));
+  } else if (HasTypes(all, kQuantized, 9)) {
+    int state_scale_log2_rounded = 0;
+    if (!CheckedLog2(state_out->params.scale, &state_scale_log2_rounded)) {
+      context->ReportError(context,
+                           "The internal state of a LSTM cell must have a power-of-two scale.");
+      return kTfLiteError;
+    }
+    const int state_integer_bits = 15 + state_scale_log2_rounded;
+    if (state_integer_bits != 4) {
+      context->ReportError(context,
+                           "The only case of quantized LstmCell currently supported is with "
+                           "StateIntegerBits==4");
+      return kTfLiteError;
+    }
+    // The weights' codes are bytes: a zero point outside them is no quantization of uint8.
+    const int32_t weights_zero_point = weights->params.zero_point;
+    TF_LITE_ENSURE(context, weights_zero_point >= 0 && weights_zero_point <= 255);
+    int32_t accum_multiplier = 0;
+    int accum_shift = 0;
+    TF_LITE_ENSURE(context, QuantizeMultiplier(4096.0 * bias->params.scale, &accum_multiplier,
+                                               &accum_shift) == kTfLiteOk);
+    QuantizedCell<4>(GetTensorData<uint8_t>(input), GetTensorData<uint8_t>(prev_activation),
+                     GetTensorData<uint8_t>(weights), weights_zero_point,
+                     GetTensorData<int32_t>(bias), accum_multiplier, accum_shift,
+                     GetTensorData<int16_t>(prev_state), batches, input_depth, depth,
+                     GetTensorData<uint8_t>(concat_temp), GetTensorData<int16_t>(activation_temp),
+                     GetTensorData<uint8_t>(activation_out), GetTensorData<int16_t>(state_out));
+  } else {
     context->ReportError(context, "Unsupported combination of data types for LstmCell");
     return kTfLiteError;
   }
-  FloatCell(GetTensorData<float>(input), GetTensorData<float>(prev_activation),
-            GetTensorData<float>(weights), GetTensorData<float>(bias),
-            GetTensorData<float>(prev_state), input->dims->data[0], input->dims->data[1],
-            prev_activation->dims->data[1], GetTensorData<float>(concat_temp),
-            GetTensorData<float>(activation_temp), GetTensorData<float>(activation_out),
-            GetTensorData<float>(state_out));
   std::memcpy(prev_activation->data.raw, activation_out->data.raw, activation_out->bytes);
   std::memcpy(prev_state->data.raw, state_out->data.raw, state_out->bytes);
   return kTfLiteOk;

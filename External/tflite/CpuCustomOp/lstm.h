@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "tensorflow/lite/c/common.h"
 
@@ -20,6 +21,10 @@ struct OpData {
   int32_t cell_state_tensor_index;
   // The first of the seven tensors added at init.
   int32_t scratch_tensor_index;
+  // Float gate weights that cannot change, packed at prepare: all gates' input weights, then
+  // all gates' recurrent weights. Empty otherwise.
+  std::vector<float> packed_input_weights;
+  std::vector<float> packed_recurrent_weights;
 };
 
 // The full kernel's init without the use of the CPU back-end context.

@@ -143,6 +143,8 @@ typedef struct TfLiteCustomLstmParams {
   float proj_clip;
   TfLiteLSTMKernelType kernel_type;
   bool forwardSequence;
+  /* The gate weights may change between invokes: they are read where they are, never copied. */
+  bool dynamicWeights;
 } TfLiteCustomLstmParams;
 
 typedef struct TfLiteCustomArgMinMaxParams {

@@ -52,37 +52,49 @@ const TfLiteTensor* Peephole(const LstmWeights& w, int gate) {
   return all[gate];
 }
 
-// result[n_batch, rows] += vectors[n_batch, cols] x matrix[rows, cols] transposed.
-void AccumulateProduct(const float* matrix, int rows, int cols, const float* vectors, int n_batch,
-                       float* result) {
+// result[n_batch, rows] += vectors[n_batch, cols] x matrix[rows, cols] transposed; rows of
+// vectors lie ld_vectors apart and rows of result ld_result apart.
+void AccumulateProduct(const float* matrix, int rows, int cols, const float* vectors,
+                       int ld_vectors, int n_batch, float* result, int ld_result) {
   if (rows <= 0 || cols <= 0 || n_batch <= 0) return;
-  cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n_batch, rows, cols, 1.0f, vectors, cols,
-              matrix, cols, 1.0f, result, rows);
+  cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n_batch, rows, cols, 1.0f, vectors,
+              ld_vectors, matrix, cols, 1.0f, result, ld_result);
 }
 
-// The float products: each gate starts from the products of the float weights.
+// The float products. The gates of a batch row lie side by side, so one product per operand
+// fills all gates when the weights are packed.
 class FloatProducts {
  public:
   FloatProducts(const LstmWeights& w, const Sizes& s) : m_w(w), m_s(s) {}
+  static constexpr bool kRowsInterleaved = true;
   void beginStep(const float* input, const float* output_state) {
     m_input = input;
     m_output_state = output_state;
   }
-  // All input products, then all recurrent products, into the gates from first_gate on.
-  void gates(float* const* gates, int first_gate) const {
+  // All input products, then all recurrent products, into the gates from first_gate on; a
+  // batch row of gates is ld floats long.
+  void gates(float* const* gates, int first_gate, int ld) const {
+    const int n_gates = kOutputGate - first_gate + 1;
+    if (m_w.packed_input_weights != nullptr && m_w.packed_recurrent_weights != nullptr) {
+      AccumulateProduct(m_w.packed_input_weights, n_gates * m_s.n_cell, m_s.n_input, m_input,
+                        m_s.n_input, m_s.n_batch, gates[first_gate], ld);
+      AccumulateProduct(m_w.packed_recurrent_weights, n_gates * m_s.n_cell, m_s.n_output,
+                        m_output_state, m_s.n_output, m_s.n_batch, gates[first_gate], ld);
+      return;
+    }
     for (int g = first_gate; g <= kOutputGate; ++g) {
       AccumulateProduct(GetTensorData<float>(InputWeights(m_w, g)), m_s.n_cell, m_s.n_input,
-                        m_input, m_s.n_batch, gates[g]);
+                        m_input, m_s.n_input, m_s.n_batch, gates[g], ld);
     }
     for (int g = first_gate; g <= kOutputGate; ++g) {
       AccumulateProduct(GetTensorData<float>(RecurrentWeights(m_w, g)), m_s.n_cell, m_s.n_output,
-                        m_output_state, m_s.n_batch, gates[g]);
+                        m_output_state, m_s.n_output, m_s.n_batch, gates[g], ld);
     }
   }
   const float* peephole(int g) const { return GetTensorData<float>(Peephole(m_w, g)); }
-  void project(const float* hidden, float* output) const {
+  void project(const float* hidden, int ld_hidden, float* output) const {
     AccumulateProduct(GetTensorData<float>(m_w.projection_weights), m_s.n_output, m_s.n_cell,
-                      hidden, m_s.n_batch, output);
+                      hidden, ld_hidden, m_s.n_batch, output, m_s.n_output);
   }
 
  private:
@@ -135,11 +147,13 @@ class HybridProducts {
         m_input_q(input_quantized),
         m_output_state_q(output_state_quantized),
         m_hidden_q(cell_state_quantized) {}
+  static constexpr bool kRowsInterleaved = false;
   void beginStep(const float* input, const float* output_state) {
     m_input = input;
     m_output_state = output_state;
   }
-  void gates(float* const* gates, int first_gate) {
+  // Each gate is one block of n_batch rows of n_cell.
+  void gates(float* const* gates, int first_gate, int /*ld*/) {
     if (QuantizeRows(m_input, m_s.n_batch, m_s.n_input, m_input_q, m_scaling)) {
       for (int g = first_gate; g <= kOutputGate; ++g) {
         AccumulateHybrid(InputWeights(m_w, g), m_s.n_cell, m_s.n_input, m_input_q, m_scaling,
@@ -160,7 +174,7 @@ class HybridProducts {
                                        m_s.n_cell, t->params.scale, m_recovered);
     return m_recovered;
   }
-  void project(const float* hidden, float* output) {
+  void project(const float* hidden, int /*ld_hidden*/, float* output) {
     if (!QuantizeRows(hidden, m_s.n_batch, m_s.n_cell, m_hidden_q, m_scaling)) return;
     AccumulateHybrid(m_w.projection_weights, m_s.n_output, m_s.n_cell, m_hidden_q, m_scaling,
                      m_s.n_batch, m_product_scaling, output);
@@ -179,90 +193,106 @@ class HybridProducts {
   const float* m_output_state = nullptr;
 };
 
-// One step over n_batch rows: the gates, the new cell state and the output.
+// The gate arithmetic of one batch row: gate[g] holds the row's n_cell values of gate g, after
+// the products; the row's cell state is updated and gate[kOutputGate] becomes its hidden state.
+template <typename Products>
+void GateRow(const LstmWeights& w, const TfLiteLSTMParams* params, int n_cell,
+             Products& products, float* const* gate, float* cell_state) {
+  const bool use_cifg = w.input_to_input_weights == nullptr;
+  const bool use_peephole = w.cell_to_output_weights != nullptr;
+  const bool use_layer_norm = w.forget_layer_norm_coefficients != nullptr;
+
+  // Normalization, then the gate's coefficients and bias.
+  auto normalize = [&](int g) {
+    if (!use_layer_norm) return;
+    tensor_utils::MeanStddevNormalization(gate[g], gate[g], n_cell, 1);
+    tensor_utils::VectorVectorCwiseProduct(GetTensorData<float>(LayerNorm(w, g)), gate[g], n_cell,
+                                           gate[g]);
+    tensor_utils::VectorBatchVectorAdd(GetTensorData<float>(GateBias(w, g)), n_cell, 1, gate[g]);
+  };
+
+  if (!use_cifg) {
+    if (use_peephole) {
+      tensor_utils::VectorVectorCwiseProductAccumulate(products.peephole(kInputGate), cell_state,
+                                                       n_cell, gate[kInputGate]);
+    }
+    normalize(kInputGate);
+    tensor_utils::ApplySigmoidToVector(gate[kInputGate], n_cell, gate[kInputGate]);
+  }
+  if (use_peephole) {
+    tensor_utils::VectorVectorCwiseProductAccumulate(products.peephole(kForgetGate), cell_state,
+                                                     n_cell, gate[kForgetGate]);
+  }
+  normalize(kForgetGate);
+  tensor_utils::ApplySigmoidToVector(gate[kForgetGate], n_cell, gate[kForgetGate]);
+
+  normalize(kCellGate);
+  tensor_utils::VectorVectorCwiseProduct(gate[kForgetGate], cell_state, n_cell, cell_state);
+  tensor_utils::ApplyActivationToVector(gate[kCellGate], n_cell, params->activation,
+                                        gate[kCellGate]);
+  if (use_cifg) {
+    tensor_utils::Sub1Vector(gate[kForgetGate], n_cell, gate[kForgetGate]);
+    tensor_utils::VectorVectorCwiseProductAccumulate(gate[kCellGate], gate[kForgetGate], n_cell,
+                                                     cell_state);
+  } else {
+    tensor_utils::VectorVectorCwiseProductAccumulate(gate[kCellGate], gate[kInputGate], n_cell,
+                                                     cell_state);
+  }
+  if (params->cell_clip > 0.0f) {
+    tensor_utils::ClipVector(cell_state, n_cell, params->cell_clip, cell_state);
+  }
+
+  if (use_peephole) {
+    tensor_utils::VectorVectorCwiseProductAccumulate(products.peephole(kOutputGate), cell_state,
+                                                     n_cell, gate[kOutputGate]);
+  }
+  normalize(kOutputGate);
+  tensor_utils::ApplySigmoidToVector(gate[kOutputGate], n_cell, gate[kOutputGate]);
+  // The cell gate's values now become activation(c); the output gate's the hidden state.
+  tensor_utils::ApplyActivationToVector(cell_state, n_cell, params->activation, gate[kCellGate]);
+  tensor_utils::VectorVectorCwiseProduct(gate[kOutputGate], gate[kCellGate], n_cell,
+                                         gate[kOutputGate]);
+}
+
+// One step over n_batch rows: the gates, the new cell state and the output. The scratch holds
+// either each batch row's gates side by side ([n_batch, gates x n_cell]) or each gate's rows
+// together ([gates, n_batch, n_cell]), as the products want.
 template <typename Products>
 void LstmStep(const LstmWeights& w, const TfLiteLSTMParams* params, const Sizes& s,
               Products& products, const float* input, float* scratch, float* output_state,
               float* cell_state, float* output, int output_stride) {
   const bool use_cifg = w.input_to_input_weights == nullptr;
-  const bool use_peephole = w.cell_to_output_weights != nullptr;
   const bool use_layer_norm = w.forget_layer_norm_coefficients != nullptr;
   const int n_batch = s.n_batch;
   const int n_cell = s.n_cell;
-  const int cells = n_batch * n_cell;
+  const int first_gate = use_cifg ? kForgetGate : kInputGate;
+  const int n_gates = kOutputGate - first_gate + 1;
+  const int64_t gate_offset =
+      Products::kRowsInterleaved ? n_cell : static_cast<int64_t>(n_batch) * n_cell;
+  const int ld = Products::kRowsInterleaved ? n_gates * n_cell : n_cell;
 
   float* gates[4] = {nullptr, nullptr, nullptr, nullptr};
-  int next = 0;
-  for (int g = use_cifg ? kForgetGate : kInputGate; g <= kOutputGate; ++g) {
-    gates[g] = scratch + static_cast<int64_t>(next++) * cells;
-  }
-
-  const int first_gate = use_cifg ? kForgetGate : kInputGate;
   for (int g = first_gate; g <= kOutputGate; ++g) {
-    if (use_layer_norm) {
-      tensor_utils::ZeroVector(gates[g], cells);
-    } else {
-      tensor_utils::VectorBatchVectorAssign(GetTensorData<float>(GateBias(w, g)), n_cell, n_batch,
-                                            gates[g]);
+    gates[g] = scratch + (g - first_gate) * gate_offset;
+  }
+  for (int b = 0; b < n_batch; ++b) {
+    for (int g = first_gate; g <= kOutputGate; ++g) {
+      float* row = gates[g] + static_cast<int64_t>(b) * ld;
+      if (use_layer_norm) {
+        tensor_utils::ZeroVector(row, n_cell);
+      } else {
+        std::copy_n(GetTensorData<float>(GateBias(w, g)), n_cell, row);
+      }
     }
   }
   products.beginStep(input, output_state);
-  products.gates(gates, first_gate);
+  products.gates(gates, first_gate, ld);
 
-  // Normalization, then the gate's coefficients and bias.
-  auto normalize = [&](int g) {
-    if (!use_layer_norm) return;
-    tensor_utils::MeanStddevNormalization(gates[g], gates[g], n_cell, n_batch);
-    tensor_utils::VectorBatchVectorCwiseProduct(GetTensorData<float>(LayerNorm(w, g)), n_cell,
-                                                gates[g], n_batch, gates[g]);
-    tensor_utils::VectorBatchVectorAdd(GetTensorData<float>(GateBias(w, g)), n_cell, n_batch,
-                                       gates[g]);
-  };
-
-  if (!use_cifg) {
-    if (use_peephole) {
-      tensor_utils::VectorBatchVectorCwiseProductAccumulate(products.peephole(kInputGate), n_cell,
-                                                            cell_state, n_batch,
-                                                            gates[kInputGate]);
-    }
-    normalize(kInputGate);
-    tensor_utils::ApplySigmoidToVector(gates[kInputGate], cells, gates[kInputGate]);
+  for (int b = 0; b < n_batch; ++b) {
+    float* row[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (int g = first_gate; g <= kOutputGate; ++g) row[g] = gates[g] + static_cast<int64_t>(b) * ld;
+    GateRow(w, params, n_cell, products, row, cell_state + static_cast<int64_t>(b) * n_cell);
   }
-  if (use_peephole) {
-    tensor_utils::VectorBatchVectorCwiseProductAccumulate(products.peephole(kForgetGate), n_cell,
-                                                          cell_state, n_batch,
-                                                          gates[kForgetGate]);
-  }
-  normalize(kForgetGate);
-  tensor_utils::ApplySigmoidToVector(gates[kForgetGate], cells, gates[kForgetGate]);
-
-  normalize(kCellGate);
-  tensor_utils::VectorVectorCwiseProduct(gates[kForgetGate], cell_state, cells, cell_state);
-  tensor_utils::ApplyActivationToVector(gates[kCellGate], cells, params->activation,
-                                        gates[kCellGate]);
-  if (use_cifg) {
-    tensor_utils::Sub1Vector(gates[kForgetGate], cells, gates[kForgetGate]);
-    tensor_utils::VectorVectorCwiseProductAccumulate(gates[kCellGate], gates[kForgetGate], cells,
-                                                     cell_state);
-  } else {
-    tensor_utils::VectorVectorCwiseProductAccumulate(gates[kCellGate], gates[kInputGate], cells,
-                                                     cell_state);
-  }
-  if (params->cell_clip > 0.0f) {
-    tensor_utils::ClipVector(cell_state, cells, params->cell_clip, cell_state);
-  }
-
-  if (use_peephole) {
-    tensor_utils::VectorBatchVectorCwiseProductAccumulate(products.peephole(kOutputGate), n_cell,
-                                                          cell_state, n_batch,
-                                                          gates[kOutputGate]);
-  }
-  normalize(kOutputGate);
-  tensor_utils::ApplySigmoidToVector(gates[kOutputGate], cells, gates[kOutputGate]);
-  // The cell gate's buffer now holds activation(c); the output gate's becomes the hidden state.
-  tensor_utils::ApplyActivationToVector(cell_state, cells, params->activation, gates[kCellGate]);
-  tensor_utils::VectorVectorCwiseProduct(gates[kOutputGate], gates[kCellGate], cells,
-                                         gates[kOutputGate]);
 
   const int n_output = s.n_output;
   const int outputs = n_batch * n_output;
@@ -273,12 +303,15 @@ void LstmStep(const LstmWeights& w, const TfLiteLSTMParams* params, const Sizes&
     } else {
       tensor_utils::ZeroVector(output_state, outputs);
     }
-    products.project(gates[kOutputGate], output_state);
+    products.project(gates[kOutputGate], ld, output_state);
     if (params->proj_clip > 0.0f) {
       tensor_utils::ClipVector(output_state, outputs, params->proj_clip, output_state);
     }
   } else {
-    std::copy_n(gates[kOutputGate], outputs, output_state);
+    for (int b = 0; b < n_batch; ++b) {
+      std::copy_n(gates[kOutputGate] + static_cast<int64_t>(b) * ld, n_output,
+                  output_state + static_cast<int64_t>(b) * n_output);
+    }
   }
   for (int b = 0; b < n_batch; ++b) {
     std::copy_n(output_state + static_cast<int64_t>(b) * n_output, n_output,
@@ -321,6 +354,25 @@ TfLiteStatus RunSequence(const TfLiteTensor* input, const LstmWeights& w,
 }
 
 }  // namespace
+
+void PackedGateWeightsSizes(const LstmWeights& w, int64_t* input_size,
+                            int64_t* recurrent_size) {
+  const int n_gates = w.input_to_input_weights == nullptr ? 3 : 4;
+  *input_size = n_gates * NumElements(w.input_to_output_weights);
+  *recurrent_size = n_gates * NumElements(w.recurrent_to_output_weights);
+}
+
+void PackGateWeights(const LstmWeights& w, float* packed_input, float* packed_recurrent) {
+  const int first_gate = w.input_to_input_weights == nullptr ? kForgetGate : kInputGate;
+  for (int g = first_gate; g <= kOutputGate; ++g) {
+    const TfLiteTensor* input_weights = InputWeights(w, g);
+    const TfLiteTensor* recurrent_weights = RecurrentWeights(w, g);
+    packed_input = std::copy_n(GetTensorData<float>(input_weights),
+                               NumElements(input_weights), packed_input);
+    packed_recurrent = std::copy_n(GetTensorData<float>(recurrent_weights),
+                                   NumElements(recurrent_weights), packed_recurrent);
+  }
+}
 
 TfLiteStatus EvalFloat(const TfLiteTensor* input, const LstmWeights& w,
                        const TfLiteLSTMParams* params, bool forward_sequence, bool time_major,

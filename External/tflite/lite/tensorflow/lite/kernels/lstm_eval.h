@@ -3,6 +3,8 @@
 #ifndef TENSORFLOW_LITE_KERNELS_LSTM_EVAL_H_
 #define TENSORFLOW_LITE_KERNELS_LSTM_EVAL_H_
 
+#include <cstdint>
+
 #include "tensorflow/lite/c/builtin_op_data.h"
 #include "tensorflow/lite/c/common.h"
 
@@ -34,7 +36,17 @@ struct LstmWeights {
   const TfLiteTensor* output_gate_bias;
   const TfLiteTensor* projection_weights;
   const TfLiteTensor* projection_bias;
+  // Float weights only, optional: the gates' input weights as one [gates x n_cell, n_input]
+  // matrix and their recurrent weights as one [gates x n_cell, n_output] matrix, gates in the
+  // order input (absent under CIFG), forget, cell, output. Null: one product per gate.
+  const float* packed_input_weights;
+  const float* packed_recurrent_weights;
 };
+
+// The number of floats of each packed matrix (input, recurrent) for these float weights.
+void PackedGateWeightsSizes(const LstmWeights& w, int64_t* input_size, int64_t* recurrent_size);
+// Writes the packed matrices of these float weights.
+void PackGateWeights(const LstmWeights& w, float* packed_input, float* packed_recurrent);
 
 // A rank-2 input is one step of [n_batch, n_input]; a rank-3 input is [time, n_batch,
 // n_input]. The output state and cell state are read and overwritten with the new state; each
