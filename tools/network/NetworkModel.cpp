@@ -215,11 +215,15 @@ Network makeMobileNetV2(float width, int size) {
   return b.finish(t);
 }
 
+std::vector<float> uniformValues(size_t count, float range, uint64_t seed) {
+  Random random(seed);
+  std::vector<float> values(count);
+  for (float& v : values) v = random.uniform(-range, range);
+  return values;
+}
+
 std::vector<float> makeInput(const Network& net) {
-  Random random(0x696e707574ull);
-  std::vector<float> in(elementCount(net, 0));
-  for (float& v : in) v = random.uniform(-1.0f, 1.0f);
-  return in;
+  return uniformValues(elementCount(net, 0), 1.0f, 0x696e707574ull);
 }
 
 }  // namespace brel_net

@@ -59,6 +59,9 @@ Network makeMobileNetV2(float width, int size);
 // Deterministic input in [-1, 1] for tensor 0.
 std::vector<float> makeInput(const Network& net);
 
+// count values uniform in [-range, range) from a fixed generator seeded with seed.
+std::vector<float> uniformValues(size_t count, float range, uint64_t seed);
+
 // Number of elements of a tensor.
 size_t elementCount(const Network& net, int tensor);
 
