@@ -219,7 +219,7 @@ bool timeJob(const VynInterface_EntryTable_t& api, const Job& job, int runs, boo
   }
   if (terminal) std::printf("\r%*s\r", 24, "");
   std::printf("first execute:       %.3f ms\n", first);
-  std::printf("execute, %d runs:%*s median %.3f ms, min %.3f ms\n", runs,
+  std::printf("execute, %d runs:%*smedian %.3f ms, min %.3f ms\n", runs,
               runs < 10 ? 5 : (runs < 100 ? 4 : 3), "", median(times),
               *std::min_element(times.begin(), times.end()));
   if (profile) {
