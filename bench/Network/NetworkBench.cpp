@@ -113,8 +113,9 @@ void BM_ours(benchmark::State& state, int model, int threads) {
     } else {
       const std::string k = key(m, threads);
       timeLoop(state, "ours/" + k, [&] { return g.execute(m.input); });
+      auto ours = g_ms.find("ours/" + k);
       const double peer = bestPeer(k);
-      if (peer > 0 && g_ms.count("ours/" + k)) state.counters["vs_best_peer"] = g_ms["ours/" + k] / peer;
+      if (peer > 0 && ours != g_ms.end()) state.counters["vs_best_peer"] = ours->second / peer;
     }
   }
   brel_bench::useThreads(brel_bench::allThreads());

@@ -15,8 +15,13 @@ namespace {
 constexpr uint32_t kInputId = 0;
 constexpr uint32_t kOutputId = 1;
 
-float lowerBound(const Layer& l) { return l.relu6 ? 0.0f : -std::numeric_limits<float>::infinity(); }
-float upperBound(const Layer& l) { return l.relu6 ? 6.0f : std::numeric_limits<float>::infinity(); }
+// The output clamp: Relu6 or none.
+float lowerBound(const Layer& l) {
+  return l.relu6 ? 0.0f : -std::numeric_limits<float>::infinity();
+}
+float upperBound(const Layer& l) {
+  return l.relu6 ? 6.0f : std::numeric_limits<float>::infinity();
+}
 
 }  // namespace
 

@@ -27,7 +27,6 @@ class XnnpackNetwork {
   const std::vector<float>& output() const { return m_output; }
 
  private:
-  std::vector<std::vector<float>> m_depthwiseFilters;  // [1][kh][kw][C] copies kept alive
   std::vector<float> m_output;
   xnn_runtime_t m_runtime = nullptr;
   std::string m_error;
