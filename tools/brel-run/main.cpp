@@ -183,7 +183,8 @@ void printProfile(const std::vector<brel_net::NodeInfo>& nodes,
     rows.push_back({n.name, n.opType, median(it->second)});
     total += rows.back().us;
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.us > b.us; });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Row& a, const Row& b) { return a.us > b.us; });
   std::map<std::string, double> byType;
   for (const Row& r : rows) byType[r.type] += r.us;
   std::printf("%-20s %-16s %12s %7s\n", "node", "op type", "median us", "share");
@@ -218,7 +219,7 @@ bool timeJob(const VynInterface_EntryTable_t& api, const Job& job, int runs, boo
   }
   if (terminal) std::printf("\r%*s\r", 24, "");
   std::printf("first execute:       %.3f ms\n", first);
-  std::printf("execute, %d runs:%*s median %.3f ms, min %.3f ms\n", runs,
+  std::printf("execute, %d runs:%*smedian %.3f ms, min %.3f ms\n", runs,
               runs < 10 ? 5 : (runs < 100 ? 4 : 3), "", median(times),
               *std::min_element(times.begin(), times.end()));
   if (profile) {
@@ -272,8 +273,8 @@ bool runMobileNet(const VynInterface_EntryTable_t& api, Vyn_ContextHandle_t cont
   const std::vector<float> input = brel_net::makeInput(net);
   brel_net::NetworkGraph graph(api, net);
   char title[64];
-  std::snprintf(title, sizeof(title), "MobileNetV1 %g %dx%d", static_cast<double>(o.width), o.size,
-                o.size);
+  const char* format = o.width == 1.0f ? "MobileNetV1 %.1f %dx%d" : "MobileNetV1 %g %dx%d";
+  std::snprintf(title, sizeof(title), format, static_cast<double>(o.width), o.size, o.size);
   std::printf("%s\n", title);
   const auto t0 = std::chrono::steady_clock::now();
   if (!graph.build(context, "mobilenet_v1")) return report(graph.failure());

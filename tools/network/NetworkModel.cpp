@@ -38,8 +38,9 @@ class Builder {
     m_net.tensorShapes.push_back({1, static_cast<uint32_t>(size), static_cast<uint32_t>(size), 3});
   }
 
-  int conv(int in, int outC, int k, int stride, bool relu6, const std::string& name) {
-    return convLike(LayerKind::Conv2d, in, outC, k, stride, relu6, name);
+  int conv(int in, int outC, int k, int stride, bool relu6, const std::string& name,
+           float gain = 1.0f) {
+    return convLike(LayerKind::Conv2d, in, outC, k, stride, relu6, name, gain);
   }
   int depthwise(int in, int k, int stride, bool relu6, const std::string& name) {
     return convLike(LayerKind::DepthwiseConv2d, in, channels(in), k, stride, relu6, name);
@@ -103,7 +104,7 @@ class Builder {
   }
 
   int convLike(LayerKind kind, int in, int outC, int k, int stride, bool relu6,
-               const std::string& name) {
+               const std::string& name, float gain = 1.0f) {
     const auto& s = m_net.tensorShapes[in];
     const int h = static_cast<int>(s[1]), w = static_cast<int>(s[2]);
     Layer l;
@@ -124,7 +125,7 @@ class Builder {
     const int fanIn = dw ? k * k : k * k * l.inC;
     const size_t perOut = dw ? 1 : static_cast<size_t>(k) * k * l.inC;
     // He-style range for layers followed by an activation, unit gain for linear ones.
-    const float range = std::sqrt((relu6 ? 6.0f : 3.0f) / static_cast<float>(fanIn));
+    const float range = gain * std::sqrt((relu6 ? 6.0f : 3.0f) / static_cast<float>(fanIn));
     l.weights.resize(static_cast<size_t>(k) * k * l.inC * (dw ? 1 : outC));
     for (float& v : l.weights) v = m_random.uniform(-range, range);
     l.bias.resize(outC);
@@ -151,6 +152,9 @@ class Builder {
   Network m_net;
   Random m_random;
 };
+
+// Pooled features are small; the classifier spreads its logits so that classes stand apart.
+constexpr float kLogitGain = 6.0f;
 
 int divisibleBy8(float c) {
   int v = std::max(8, (static_cast<int>(c + 4.0f) / 8) * 8);
@@ -179,7 +183,7 @@ Network makeMobileNetV1(float width, int size) {
     t = b.conv(t, ch(pairs[i].c), 1, 1, true, "pw" + n);
   }
   t = b.globalPool(t, "pool");
-  t = b.conv(t, 1001, 1, 1, false, "logits");
+  t = b.conv(t, 1001, 1, 1, false, "logits", kLogitGain);
   t = b.reshape(t, "reshape");
   t = b.softmax(t, "softmax");
   return b.finish(t);
@@ -209,7 +213,7 @@ Network makeMobileNetV2(float width, int size) {
   const int last = width > 1.0f ? divisibleBy8(1280.0f * width) : 1280;
   t = b.conv(t, last, 1, 1, true, "conv_last");
   t = b.globalPool(t, "pool");
-  t = b.conv(t, 1001, 1, 1, false, "logits");
+  t = b.conv(t, 1001, 1, 1, false, "logits", kLogitGain);
   t = b.reshape(t, "reshape");
   t = b.softmax(t, "softmax");
   return b.finish(t);

@@ -21,7 +21,15 @@
 
 namespace brel_net {
 
-enum class LayerKind { Conv2d, DepthwiseConv2d, Add, GlobalAvgPool, FullyConnected, Reshape, Softmax };
+enum class LayerKind {
+  Conv2d,
+  DepthwiseConv2d,
+  Add,
+  GlobalAvgPool,
+  FullyConnected,
+  Reshape,
+  Softmax
+};
 
 struct Layer {
   LayerKind kind = LayerKind::Conv2d;
