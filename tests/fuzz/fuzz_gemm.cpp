@@ -1,0 +1,249 @@
+// The general matrix products (s, d, c, z) with decoded order and transpose codes, sizes,
+// leading dimensions around their minimum and special alpha and beta. Matrices are allocated
+// exactly as the arguments claim. A call the argument rules reject must leave C alone; any
+// other result is compared with a double-precision product, tolerance scaled by k.
+#include <cfloat>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <type_traits>
+
+#include "FuzzRecords.hpp"
+#include "MathLibrary/blas/Cblas.hpp"
+
+using namespace brel_fuzz;
+
+namespace {
+
+template <typename T>
+struct Real {
+  using type = T;
+};
+template <typename R>
+struct Real<std::complex<R>> {
+  using type = R;
+};
+template <typename T>
+constexpr bool kComplex = !std::is_same<T, typename Real<T>::type>::value;
+
+using Wide = std::complex<long double>;
+
+template <typename T>
+Wide widen(const T& v) {
+  if constexpr (kComplex<T>) {
+    return Wide(v.real(), v.imag());
+  } else {
+    return Wide(v, 0);
+  }
+}
+
+template <typename T>
+T narrow(const Wide& v) {
+  if constexpr (kComplex<T>) {
+    return T(static_cast<typename Real<T>::type>(v.real()),
+             static_cast<typename Real<T>::type>(v.imag()));
+  } else {
+    return static_cast<T>(v.real());
+  }
+}
+
+void gemm(int32_t o, int32_t ta, int32_t tb, int64_t m, int64_t n, int64_t k, float al,
+          const float* a, int64_t lda, const float* b, int64_t ldb, float be, float* c,
+          int64_t ldc) {
+  cblas_sgemm(o, ta, tb, m, n, k, al, a, lda, b, ldb, be, c, ldc);
+}
+void gemm(int32_t o, int32_t ta, int32_t tb, int64_t m, int64_t n, int64_t k, double al,
+          const double* a, int64_t lda, const double* b, int64_t ldb, double be, double* c,
+          int64_t ldc) {
+  cblas_dgemm(o, ta, tb, m, n, k, al, a, lda, b, ldb, be, c, ldc);
+}
+void gemm(int32_t o, int32_t ta, int32_t tb, int64_t m, int64_t n, int64_t k,
+          std::complex<float> al, const std::complex<float>* a, int64_t lda,
+          const std::complex<float>* b, int64_t ldb, std::complex<float> be,
+          std::complex<float>* c, int64_t ldc) {
+  cblas_cgemm(o, ta, tb, m, n, k, &al, a, lda, b, ldb, &be, c, ldc);
+}
+void gemm(int32_t o, int32_t ta, int32_t tb, int64_t m, int64_t n, int64_t k,
+          std::complex<double> al, const std::complex<double>* a, int64_t lda,
+          const std::complex<double>* b, int64_t ldb, std::complex<double> be,
+          std::complex<double>* c, int64_t ldc) {
+  cblas_zgemm(o, ta, tb, m, n, k, &al, a, lda, b, ldb, &be, c, ldc);
+}
+
+int64_t size(Reader& in) {
+  const uint8_t s = in.u8();
+  if (s < 0xF0) return s % 33;
+  if (s < 0xFE) return in.u16() % 301;
+  if (s == 0xFE) return -1 - static_cast<int64_t>(in.u8() % 4);
+  return 0;
+}
+
+int32_t code(Reader& in, const int32_t* codes, int count) {
+  const uint8_t s = in.u8();
+  return s % (count + 1) == static_cast<unsigned>(count) ? static_cast<int32_t>(in.u8())
+                                                         : codes[s % (count + 1)];
+}
+
+double special(Reader& in) {
+  static const double kValues[] = {0.0, 1.0, -1.0, 0.5, 2.0, -0.0, 3.0};
+  const uint8_t s = in.u8() % 8;
+  if (s == 7) return static_cast<double>(static_cast<int8_t>(in.u8())) / 16.0;
+  return kValues[s];
+}
+
+template <typename T>
+T scalar(Reader& in) {
+  if constexpr (kComplex<T>) {
+    const double re = special(in);
+    const double im = (in.u8() & 1) ? special(in) : 0.0;
+    return T(static_cast<typename Real<T>::type>(re), static_cast<typename Real<T>::type>(im));
+  } else {
+    return static_cast<T>(special(in));
+  }
+}
+
+// Elements of a stored matrix: rows x cols with leading dimension ld, column by column in the
+// stored order; the block ends right after the last element.
+template <typename T>
+T* matrix(Arena& arena, int64_t rows, int64_t cols, int64_t ld, uint32_t& seed, bool nanFill) {
+  if (rows <= 0 || cols <= 0 || ld < rows) return arena.array<T>(0);
+  const int64_t count = ld * (cols - 1) + rows;
+  T* p = arena.array<T>(static_cast<size_t>(count));
+  for (int64_t i = 0; i < count; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const double v = static_cast<double>(static_cast<int>((seed >> 16) % 17) - 8) / 8.0;
+    if (nanFill) {
+      p[i] = T(NAN);
+    } else if constexpr (kComplex<T>) {
+      seed = seed * 1103515245u + 12345u;
+      p[i] = T(static_cast<typename Real<T>::type>(v),
+               static_cast<typename Real<T>::type>(static_cast<int>((seed >> 16) % 9) - 4) / 4);
+    } else {
+      p[i] = static_cast<T>(v);
+    }
+  }
+  return p;
+}
+
+bool isTrans(int32_t t) { return t == CblasTrans || t == CblasConjTrans; }
+bool validTrans(int32_t t) { return t == CblasNoTrans || isTrans(t); }
+
+template <typename T>
+void run(Reader& in) {
+  static const int32_t kOrders[] = {CblasRowMajor, CblasColMajor};
+  static const int32_t kTrans[] = {CblasNoTrans, CblasTrans, CblasConjTrans};
+  const int32_t order = code(in, kOrders, 2);
+  const int32_t ta = code(in, kTrans, 3);
+  const int32_t tb = code(in, kTrans, 3);
+  const int64_t m = size(in), n = size(in), k = size(in);
+  const T alpha = scalar<T>(in);
+  const T beta = scalar<T>(in);
+  const bool row = order == CblasRowMajor;
+  // Stored shapes (rows x cols in storage order).
+  const int64_t aRows = isTrans(ta) ? k : m;
+  const int64_t aCols = isTrans(ta) ? m : k;
+  const int64_t bRows = isTrans(tb) ? n : k;
+  const int64_t bCols = isTrans(tb) ? k : n;
+  // Row-major storage: a stored "column" is a row of the matrix.
+  const int64_t aStoreRows = row ? aCols : aRows, aStoreCols = row ? aRows : aCols;
+  const int64_t bStoreRows = row ? bCols : bRows, bStoreCols = row ? bRows : bCols;
+  const int64_t cStoreRows = row ? n : m, cStoreCols = row ? m : n;
+  auto ld = [&](int64_t minRows) {
+    const int64_t base = minRows > 1 ? minRows : 1;
+    return base + static_cast<int64_t>(in.u8() % 8) - 2;
+  };
+  const int64_t lda = ld(aStoreRows), ldb = ld(bStoreRows), ldc = ld(cStoreRows);
+  uint32_t seed = in.u8();
+  const bool nanC = (in.u8() & 3) == 0 && beta == T(0);
+
+  const bool legal = (order == CblasRowMajor || order == CblasColMajor) && validTrans(ta) &&
+                     validTrans(tb) && m >= 0 && n >= 0 && k >= 0 &&
+                     lda >= (aStoreRows > 1 ? aStoreRows : 1) &&
+                     ldb >= (bStoreRows > 1 ? bStoreRows : 1) &&
+                     ldc >= (cStoreRows > 1 ? cStoreRows : 1);
+  Arena arena;
+  const T* a = matrix<T>(arena, aStoreRows, aStoreCols, lda, seed, false);
+  const T* b = matrix<T>(arena, bStoreRows, bStoreCols, ldb, seed, false);
+  T* c = matrix<T>(arena, cStoreRows, cStoreCols, ldc, seed, nanC);
+  const int64_t cCount = (cStoreRows > 0 && cStoreCols > 0 && ldc >= cStoreRows)
+                             ? ldc * (cStoreCols - 1) + cStoreRows
+                             : 0;
+  std::vector<T> c0(c, c + cCount);
+
+  gemm(order, ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+
+  auto fail = [&](const char* what, int64_t i, int64_t j) {
+    std::fprintf(stderr,
+                 "gemm %s: order %d trans %d %d m %lld n %lld k %lld lda %lld ldb %lld ldc %lld "
+                 "at (%lld, %lld)\n",
+                 what, order, ta, tb, static_cast<long long>(m), static_cast<long long>(n),
+                 static_cast<long long>(k), static_cast<long long>(lda),
+                 static_cast<long long>(ldb), static_cast<long long>(ldc),
+                 static_cast<long long>(i), static_cast<long long>(j));
+    std::abort();
+  };
+  auto same = [](const T& x, const T& y) {
+    return std::memcmp(&x, &y, sizeof(T)) == 0 || x == y;
+  };
+  if (!legal || m == 0 || n == 0) {
+    for (int64_t i = 0; i < cCount; ++i)
+      if (!same(c[i], c0[i])) fail(legal ? "wrote C with an empty result" : "wrote C after an illegal argument", i, 0);
+    return;
+  }
+  auto at = [&](const T* p, int64_t ld, int64_t r, int64_t col) {
+    return widen(row ? p[r * ld + col] : p[col * ld + r]);
+  };
+  auto opA = [&](int64_t i, int64_t l) {
+    Wide v = isTrans(ta) ? at(a, lda, l, i) : at(a, lda, i, l);
+    return ta == CblasConjTrans ? std::conj(v) : v;
+  };
+  auto opB = [&](int64_t l, int64_t j) {
+    Wide v = isTrans(tb) ? at(b, ldb, j, l) : at(b, ldb, l, j);
+    return tb == CblasConjTrans ? std::conj(v) : v;
+  };
+  using R = typename Real<T>::type;
+  const long double eps = std::is_same<R, float>::value ? FLT_EPSILON : DBL_EPSILON;
+  const Wide al = widen(alpha), be = widen(beta);
+  for (int64_t i = 0; i < m; ++i) {
+    for (int64_t j = 0; j < n; ++j) {
+      Wide sum = 0, mag = 0;
+      for (int64_t l = 0; l < k; ++l) {
+        const Wide p = opA(i, l) * opB(l, j);
+        sum += p;
+        mag += std::abs(opA(i, l)) * std::abs(opB(l, j));
+      }
+      const int64_t index = row ? i * ldc + j : j * ldc + i;
+      const Wide old = widen(c0[static_cast<size_t>(index)]);
+      Wide want = (be == Wide(0)) ? Wide(0) : be * old;
+      long double bound = std::abs(be) * std::abs(old);
+      if (al != Wide(0) && k > 0) {
+        want += al * sum;
+        bound += std::abs(al) * mag.real();
+      }
+      const Wide got = widen(c[index]);
+      const long double tol = 4 * (k + 2) * eps * bound + 1e-30L;
+      const bool nanWant = std::isnan(want.real()) || std::isnan(want.imag());
+      const bool nanGot = std::isnan(got.real()) || std::isnan(got.imag());
+      if (nanWant != nanGot || (!nanWant && std::abs(got - want) > tol)) fail("wrong result", i, j);
+    }
+  }
+  // Padding between columns stays as it was.
+  for (int64_t col = 0; col < cStoreCols; ++col)
+    for (int64_t r = cStoreRows; r < ldc && col * ldc + r < cCount; ++r)
+      if (!same(c[col * ldc + r], c0[static_cast<size_t>(col * ldc + r)]))
+        fail("wrote C padding", r, col);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Reader in(data, size);
+  switch (in.u8() % 4) {
+    case 0: run<float>(in); break;
+    case 1: run<double>(in); break;
+    case 2: run<std::complex<float>>(in); break;
+    default: run<std::complex<double>>(in); break;
+  }
+  return 0;
+}
