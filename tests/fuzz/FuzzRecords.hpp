@@ -123,10 +123,7 @@ class Decoder {
  public:
   static constexpr uint32_t kMaxBufferBytes = 1u << 20;
 
-  // bounded: dimensions whose product fits 64 bits stay below kMaxBufferBytes, so running a
-  // graph never touches more memory than that; overflowing products pass unchanged.
-  Decoder(Reader& in, Arena& arena, const Names& names, bool bounded = false)
-      : m_in(in), m_arena(arena), m_names(names), m_bounded(bounded) {}
+  Decoder(Reader& in, Arena& arena, const Names& names) : m_in(in), m_arena(arena), m_names(names) {}
 
   // u8 length then bytes; 0xFF is a null pointer.
   const char* text() {
@@ -263,7 +260,9 @@ class Decoder {
       d[i] = b == 0xFF ? m_in.u32() : b % 9;
       product *= d[i];
     }
-    if (m_bounded && product * 8 > kMaxBufferBytes && product * 8 < 18446744073709551616.0L) {
+    // A size that could be allocated stays small, so a run touches little memory; sizes past
+    // what the allocator gives (2^43 elements) and products that overflow pass unchanged.
+    if (product * 8 > kMaxBufferBytes && product <= 8796093022208.0L) {
       for (uint32_t i = 0; i < rank; ++i) d[i] = d[i] % 9;
     }
     return d;
@@ -293,7 +292,6 @@ class Decoder {
   Reader& m_in;
   Arena& m_arena;
   const Names& m_names;
-  bool m_bounded;
 };
 
 }  // namespace brel_fuzz

@@ -1,13 +1,18 @@
-// The general matrix products (s, d, c, z) with decoded order and transpose codes, sizes,
-// leading dimensions around their minimum and special alpha and beta. Matrices are allocated
-// exactly as the arguments claim. A call the argument rules reject must leave C alone; any
-// other result is compared with a double-precision product, tolerance scaled by k.
+// The CBLAS entries with decoded order, side, triangle, transpose and diagonal codes, sizes,
+// leading dimensions around their minimum and special alpha and beta: the general products
+// (s, d, c, z) and the real symmetric products, rank updates and triangular products and
+// solves (s, d). Matrices are allocated exactly as the arguments claim; triangles and diagonals
+// a routine must not read hold NaN. A call the argument rules reject must leave the output
+// alone; any other result is compared with a long-double product (a solve by its residual),
+// tolerance scaled by the inner dimension.
 #include <cfloat>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <type_traits>
+#include <utility>
 
 #include "FuzzRecords.hpp"
 #include "MathLibrary/blas/Cblas.hpp"
@@ -235,15 +240,258 @@ void run(Reader& in) {
         fail("wrote C padding", r, col);
 }
 
+
+// A matrix of rows x cols as stored in the given order with leading dimension ld.
+template <typename T>
+struct Mat {
+  T* p = nullptr;
+  int64_t rows = 0, cols = 0, ld = 0, count = 0;
+  bool row = false;
+  T& at(int64_t i, int64_t j) const { return row ? p[i * ld + j] : p[j * ld + i]; }
+};
+
+template <typename T>
+Mat<T> makeMat(Arena& arena, bool row, int64_t rows, int64_t cols, int64_t ld, uint32_t& seed) {
+  Mat<T> m;
+  m.row = row;
+  m.rows = rows;
+  m.cols = cols;
+  m.ld = ld;
+  const int64_t lines = row ? rows : cols, width = row ? cols : rows;
+  m.count = (rows > 0 && cols > 0 && ld >= width) ? ld * (lines - 1) + width : 0;
+  m.p = arena.array<T>(static_cast<size_t>(m.count));
+  for (int64_t i = 0; i < m.count; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    m.p[i] = static_cast<T>(static_cast<int>((seed >> 16) % 17) - 8) / 8;
+  }
+  return m;
+}
+
+int64_t leading(Reader& in, bool row, int64_t rows, int64_t cols) {
+  const int64_t width = row ? cols : rows;
+  return (width > 1 ? width : 1) + static_cast<int64_t>(in.u8() % 8) - 2;
+}
+
+[[noreturn]] void level3Fail(const char* routine, const char* what, int64_t i, int64_t j) {
+  std::fprintf(stderr, "%s: %s at (%lld, %lld)\n", routine, what, static_cast<long long>(i),
+               static_cast<long long>(j));
+  std::abort();
+}
+
+template <typename T>
+bool sameBits(const T& x, const T& y) {
+  return std::memcmp(&x, &y, sizeof(T)) == 0;
+}
+
+template <typename T>
+void checkClose(const char* routine, long double got, long double want, long double bound,
+                int64_t k, int64_t i, int64_t j) {
+  const long double eps = std::is_same<T, float>::value ? FLT_EPSILON : DBL_EPSILON;
+  const long double tol = 4 * (k + 2) * eps * bound + 1e-30L;
+  if (std::isnan(got) != std::isnan(want) || (!std::isnan(want) && std::fabs(got - want) > tol))
+    level3Fail(routine, "wrong result", i, j);
+}
+
+// symm, syrk, syr2k, trmm and trsm of real type T.
+template <typename T>
+void runLevel3(Reader& in, int which) {
+  static const int32_t kOrders[] = {CblasRowMajor, CblasColMajor};
+  static const int32_t kSides[] = {CblasLeft, CblasRight};
+  static const int32_t kUplos[] = {CblasUpper, CblasLower};
+  static const int32_t kTrans[] = {CblasNoTrans, CblasTrans, CblasConjTrans};
+  static const int32_t kDiags[] = {CblasNonUnit, CblasUnit};
+  static const char* const kNames[] = {"symm", "syrk", "syr2k", "trmm", "trsm"};
+  const char* routine = kNames[which];
+  const int32_t order = code(in, kOrders, 2), side = code(in, kSides, 2);
+  const int32_t uplo = code(in, kUplos, 2), trans = code(in, kTrans, 3);
+  const int32_t diag = code(in, kDiags, 2);
+  const int64_t m = size(in), n = size(in), k = size(in);
+  const T alpha = static_cast<T>(special(in)), beta = static_cast<T>(special(in));
+  const bool row = order == CblasRowMajor;
+  const bool left = side == CblasLeft, upper = uplo == CblasUpper;
+  const bool tr = trans == CblasTrans || trans == CblasConjTrans;
+  const bool unit = diag == CblasUnit;
+  bool legal = (order == CblasRowMajor || order == CblasColMajor) && (which == 1 || which == 2 || m >= 0) && n >= 0;
+  uint32_t seed = in.u8();
+  Arena arena;
+  Mat<T> a, b, c;  // c: the output (b for trmm and trsm)
+  int64_t ka = 0;  // order of the symmetric or triangular matrix
+  if (which == 0 || which >= 3) {
+    ka = left ? m : n;
+    a = makeMat<T>(arena, row, ka, ka, leading(in, row, ka, ka), seed);
+    legal = legal && (side == CblasLeft || side == CblasRight) &&
+            (uplo == CblasUpper || uplo == CblasLower) && a.ld >= (ka > 1 ? ka : 1);
+    if (which == 0) {
+      b = makeMat<T>(arena, row, m, n, leading(in, row, m, n), seed);
+      c = makeMat<T>(arena, row, m, n, leading(in, row, m, n), seed);
+      legal = legal && b.ld >= std::max<int64_t>(1, row ? n : m);
+    } else {
+      legal = legal && (trans == CblasNoTrans || tr) && (diag == CblasNonUnit || unit);
+      c = makeMat<T>(arena, row, m, n, leading(in, row, m, n), seed);
+    }
+  } else {
+    // Rank updates: C is n x n; A (and B) are n x k, or k x n transposed.
+    const int64_t ar = tr ? k : n, ac = tr ? n : k;
+    a = makeMat<T>(arena, row, ar, ac, leading(in, row, ar, ac), seed);
+    if (which == 2) b = makeMat<T>(arena, row, ar, ac, leading(in, row, ar, ac), seed);
+    c = makeMat<T>(arena, row, n, n, leading(in, row, n, n), seed);
+    legal = legal && (uplo == CblasUpper || uplo == CblasLower) && (trans == CblasNoTrans || tr) &&
+            k >= 0 && a.ld >= std::max<int64_t>(1, row ? ac : ar) &&
+            (which != 2 || b.ld >= std::max<int64_t>(1, row ? ac : ar));
+  }
+  legal = legal && c.ld >= std::max<int64_t>(1, row ? c.cols : c.rows);
+  // The triangle of A a routine must not read, and a unit diagonal, hold NaN; a triangular
+  // solve gets a dominant diagonal.
+  const bool triangularA = which == 0 || which >= 3;
+  if (legal && triangularA) {
+    for (int64_t i = 0; i < ka; ++i)
+      for (int64_t j = 0; j < ka; ++j) {
+        if (upper ? i > j : i < j) a.at(i, j) = T(NAN);
+        if (i == j && which >= 3) a.at(i, j) = unit ? T(NAN) : T((i & 1) ? -(ka + 1) : ka + 1);
+      }
+  }
+  if (legal && (which == 1 || which == 2) && beta == T(0) && (seed & 1)) {
+    for (int64_t i = 0; i < c.count; ++i) c.p[i] = T(NAN);
+  }
+  std::vector<T> c0(c.p, c.p + c.count);
+
+  switch (which) {
+    case 0:
+      if constexpr (std::is_same<T, float>::value)
+        cblas_ssymm(order, side, uplo, m, n, alpha, a.p, a.ld, b.p, b.ld, beta, c.p, c.ld);
+      else
+        cblas_dsymm(order, side, uplo, m, n, alpha, a.p, a.ld, b.p, b.ld, beta, c.p, c.ld);
+      break;
+    case 1:
+      if constexpr (std::is_same<T, float>::value)
+        cblas_ssyrk(order, uplo, trans, n, k, alpha, a.p, a.ld, beta, c.p, c.ld);
+      else
+        cblas_dsyrk(order, uplo, trans, n, k, alpha, a.p, a.ld, beta, c.p, c.ld);
+      break;
+    case 2:
+      if constexpr (std::is_same<T, float>::value)
+        cblas_ssyr2k(order, uplo, trans, n, k, alpha, a.p, a.ld, b.p, b.ld, beta, c.p, c.ld);
+      else
+        cblas_dsyr2k(order, uplo, trans, n, k, alpha, a.p, a.ld, b.p, b.ld, beta, c.p, c.ld);
+      break;
+    case 3:
+      if constexpr (std::is_same<T, float>::value)
+        cblas_strmm(order, side, uplo, trans, diag, m, n, alpha, a.p, a.ld, c.p, c.ld);
+      else
+        cblas_dtrmm(order, side, uplo, trans, diag, m, n, alpha, a.p, a.ld, c.p, c.ld);
+      break;
+    default:
+      if constexpr (std::is_same<T, float>::value)
+        cblas_strsm(order, side, uplo, trans, diag, m, n, alpha, a.p, a.ld, c.p, c.ld);
+      else
+        cblas_dtrsm(order, side, uplo, trans, diag, m, n, alpha, a.p, a.ld, c.p, c.ld);
+      break;
+  }
+
+  Mat<T> was = c;
+  was.p = c0.data();
+  if (!legal || c.rows == 0 || c.cols == 0) {
+    for (int64_t i = 0; i < c.count; ++i)
+      if (!sameBits(c.p[i], c0[i])) level3Fail(routine, legal ? "wrote an empty result" : "wrote after an illegal argument", i, 0);
+    return;
+  }
+  // Elements of the symmetric or triangular A as the routine may read them.
+  auto sym = [&](int64_t i, int64_t j) -> long double {
+    return (upper ? i <= j : i >= j) ? a.at(i, j) : a.at(j, i);
+  };
+  auto tri = [&](int64_t i, int64_t j) -> long double {  // op(A)
+    if (tr) std::swap(i, j);
+    if (i == j) return unit ? 1.0L : a.at(i, j);
+    return (upper ? i < j : i > j) ? a.at(i, j) : 0.0L;
+  };
+  for (int64_t i = 0; i < c.rows; ++i) {
+    for (int64_t j = 0; j < c.cols; ++j) {
+      const long double old = was.at(i, j);
+      const long double got = c.at(i, j);
+      long double sum = 0, mag = 0;
+      switch (which) {
+        case 0:
+          for (int64_t l = 0; l < ka; ++l) {
+            const long double x = left ? sym(i, l) * b.at(l, j) : b.at(i, l) * sym(l, j);
+            sum += x;
+            mag += std::fabs(x);
+          }
+          break;
+        case 1:
+        case 2:
+          if (upper ? i > j : i < j) {
+            if (!sameBits(c.at(i, j), was.at(i, j))) level3Fail(routine, "wrote the other triangle", i, j);
+            continue;
+          }
+          for (int64_t l = 0; l < k; ++l) {
+            auto el = [&](const Mat<T>& x, int64_t r, int64_t q) -> long double {
+              return tr ? x.at(q, r) : x.at(r, q);
+            };
+            long double x = el(a, i, l) * el(a, j, l);
+            if (which == 2) x = el(a, i, l) * el(b, j, l) + el(b, i, l) * el(a, j, l);
+            sum += x;
+            mag += std::fabs(which == 2 ? el(a, i, l) * el(b, j, l) : x) +
+                   (which == 2 ? std::fabs(el(b, i, l) * el(a, j, l)) : 0);
+          }
+          break;
+        case 3:
+          for (int64_t l = 0; l < ka; ++l) {
+            const long double x = left ? tri(i, l) * was.at(l, j) : was.at(i, l) * tri(l, j);
+            sum += x;
+            mag += std::fabs(x);
+          }
+          break;
+        default: {
+          // Residual: op(A) X (or X op(A)) against alpha B.
+          for (int64_t l = 0; l < ka; ++l) {
+            const long double x = left ? tri(i, l) * c.at(l, j) : c.at(i, l) * tri(l, j);
+            sum += x;
+            mag += std::fabs(x);
+          }
+          const long double want = static_cast<long double>(alpha) * old;
+          if (alpha == T(0)) {
+            if (got != 0) level3Fail(routine, "nonzero result with alpha 0", i, j);
+          } else {
+            checkClose<T>(routine, sum, want, mag + std::fabs(want), ka * ka, i, j);
+          }
+          continue;
+        }
+      }
+      const bool gemmLike = which <= 2;
+      long double want = 0, bound = 0;
+      if (gemmLike) {
+        want = beta == T(0) ? 0.0L : static_cast<long double>(beta) * old;
+        bound = std::fabs(static_cast<long double>(beta) * old);
+        if (alpha != T(0)) {
+          want += static_cast<long double>(alpha) * sum;
+          bound += std::fabs(static_cast<long double>(alpha)) * mag;
+        }
+      } else {
+        want = alpha == T(0) ? 0.0L : static_cast<long double>(alpha) * sum;
+        bound = std::fabs(static_cast<long double>(alpha)) * mag;
+      }
+      checkClose<T>(routine, got, want, bound, which <= 2 ? (which == 0 ? ka : 2 * k) : ka, i, j);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in(data, size);
-  switch (in.u8() % 4) {
+  const uint8_t routine = in.u8() % 14;
+  switch (routine) {
     case 0: run<float>(in); break;
     case 1: run<double>(in); break;
     case 2: run<std::complex<float>>(in); break;
-    default: run<std::complex<double>>(in); break;
+    case 3: run<std::complex<double>>(in); break;
+    default:
+      if (routine < 9) {
+        runLevel3<float>(in, routine - 4);
+      } else {
+        runLevel3<double>(in, routine - 9);
+      }
+      break;
   }
   return 0;
 }

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in(data, size);
   Arena arena;
-  Decoder decode(in, arena, names(), true);
+  Decoder decode(in, arena, names());
   const uint8_t flags = in.u8();
   const Vyn_OpConfig_t op = decode.opConfig();
 

@@ -68,7 +68,8 @@ FAMILIES = {
                  [tensor(2, STATIC, [2, 2, 1, 1], F32, [1, 0, 0, 1]),
                   tensor(3, STATIC, [1], F32, [0.5])]),
     'pool_max': io('PoolMax2d', [[1, 4, 4, 1]], [[1, 2, 2, 1]],
-                   [tparam('filter_size', 43, [2], [2, 2]), tparam('stride', 44, [2], [2, 2])]),
+                   [tparam('filter_size', 43, [2], [2, 2]), tparam('stride', 44, [2], [2, 2]),
+                    tparam('pad_amount', 46, [2, 2], [0, 0, 0, 0])]),
     'fully_connected': io('FullyConnected', [[1, 4]], [[1, 2]], [],
                           [tensor(2, STATIC, [2, 4], F32, [1, 0, 0, 0, 0, 1, 0, 0]),
                            tensor(3, STATIC, [2], F32, [0, 0])]),
@@ -91,6 +92,23 @@ GEMM = {
     'zgemm_col_ct': gemm(3, 1, 2, 1, 5, 4, 2),
     'sgemm_large_k': bytes([0, 1, 0, 0, 0xF0, 0x20, 0, 8, 0xF0, 0x40, 0, 1, 0, 2, 2, 2, 1, 1]),
 }
+
+
+def level3(routine, order, side, uplo, trans, diag, m, n, k, alpha=1, beta=1, lds=3):
+    """routine: 4-8 symm, syrk, syr2k, trmm, trsm of float, 9-13 of double."""
+    return bytes([routine, order, side, uplo, trans, diag, m, n, k, alpha, beta, 5] + [2] * lds)
+
+
+GEMM.update({
+    'ssymm_left_upper': level3(4, 1, 0, 0, 0, 0, 5, 4, 0),
+    'dsymm_right_lower_row': level3(9, 0, 1, 1, 0, 0, 3, 6, 0, alpha=3, beta=0),
+    'ssyrk_lower_trans': level3(5, 1, 0, 1, 1, 0, 0, 6, 4, lds=2),
+    'dsyr2k_upper_row': level3(11, 0, 0, 0, 0, 0, 0, 5, 3),
+    'strmm_left_upper_unit': level3(7, 1, 0, 0, 0, 1, 4, 3, 0, lds=2),
+    'dtrmm_right_lower_trans': level3(12, 0, 1, 1, 1, 0, 3, 5, 0, alpha=3, lds=2),
+    'strsm_left_lower': level3(8, 1, 0, 1, 0, 0, 6, 2, 0, lds=2),
+    'dtrsm_right_upper_trans_unit': level3(13, 0, 1, 0, 1, 1, 4, 4, 0, alpha=4, lds=2),
+})
 
 TENSOR = {
     'context_float': bytes([0]) + tensor(1, APP_WRITE, [1, 2, 3]),
