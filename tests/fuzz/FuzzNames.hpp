@@ -13,4 +13,11 @@ inline const Names& names() {
   return all;
 }
 
+// A logger that formats every message, a back end, and the names read once.
+inline void startBackend() {
+  api().logCreate(formatLog, VYN_LOG_LEVEL_VERBOSE);
+  api().backendCreate(nullptr);
+  names();
+}
+
 }  // namespace brel_fuzz

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include "FuzzNames.hpp"
+#include "TestOpPackage.h"
 
 using namespace brel_fuzz;
 
@@ -23,8 +24,7 @@ const char* const kPackages[] = {
     BREL_FUZZ_PKG_DIR "/fuzzpkg_zero_ops.so", BREL_FUZZ_PKG_DIR "/fuzzpkg_info.so",
     BREL_FUZZ_PKG_DIR "/missing.so",          "",
     nullptr};
-const char* const kProviders[] = {"TestOpPackage_interfaceProvider",
-                                  "FuzzInfoPackage_interfaceProvider", "nope", "", nullptr};
+const char* const kProviders[] = {TEST_PKG_PROVIDER, "nope", "", nullptr};
 const char* const kGraphNames[] = {"g", "h", "", nullptr};
 
 void notify(void*, Vyn_ErrorCode_t) {}

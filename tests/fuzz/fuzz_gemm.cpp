@@ -21,16 +21,11 @@ using namespace brel_fuzz;
 
 namespace {
 
+// The real type of T (T itself, or a complex type's part type).
 template <typename T>
-struct Real {
-  using type = T;
-};
-template <typename R>
-struct Real<std::complex<R>> {
-  using type = R;
-};
+using RealOf = decltype(std::abs(std::declval<T>()));
 template <typename T>
-constexpr bool kComplex = !std::is_same<T, typename Real<T>::type>::value;
+constexpr bool kComplex = !std::is_floating_point<T>::value;
 
 using Wide = std::complex<long double>;
 
@@ -46,8 +41,8 @@ Wide widen(const T& v) {
 template <typename T>
 T narrow(const Wide& v) {
   if constexpr (kComplex<T>) {
-    return T(static_cast<typename Real<T>::type>(v.real()),
-             static_cast<typename Real<T>::type>(v.imag()));
+    return T(static_cast<RealOf<T>>(v.real()),
+             static_cast<RealOf<T>>(v.imag()));
   } else {
     return static_cast<T>(v.real());
   }
@@ -102,7 +97,7 @@ T scalar(Reader& in) {
   if constexpr (kComplex<T>) {
     const double re = special(in);
     const double im = (in.u8() & 1) ? special(in) : 0.0;
-    return T(static_cast<typename Real<T>::type>(re), static_cast<typename Real<T>::type>(im));
+    return T(static_cast<RealOf<T>>(re), static_cast<RealOf<T>>(im));
   } else {
     return static_cast<T>(special(in));
   }
@@ -122,8 +117,8 @@ T* matrix(Arena& arena, int64_t rows, int64_t cols, int64_t ld, uint32_t& seed, 
       p[i] = T(NAN);
     } else if constexpr (kComplex<T>) {
       seed = seed * 1103515245u + 12345u;
-      p[i] = T(static_cast<typename Real<T>::type>(v),
-               static_cast<typename Real<T>::type>(static_cast<int>((seed >> 16) % 9) - 4) / 4);
+      p[i] = T(static_cast<RealOf<T>>(v),
+               static_cast<RealOf<T>>(static_cast<int>((seed >> 16) % 9) - 4) / 4);
     } else {
       p[i] = static_cast<T>(v);
     }
@@ -207,7 +202,7 @@ void run(Reader& in) {
     Wide v = isTrans(tb) ? at(b, ldb, j, l) : at(b, ldb, l, j);
     return tb == CblasConjTrans ? std::conj(v) : v;
   };
-  using R = typename Real<T>::type;
+  using R = RealOf<T>;
   const long double eps = std::is_same<R, float>::value ? FLT_EPSILON : DBL_EPSILON;
   const Wide al = widen(alpha), be = widen(beta);
   for (int64_t i = 0; i < m; ++i) {

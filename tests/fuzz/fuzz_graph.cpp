@@ -19,11 +19,9 @@ Vyn_ContextHandle_t g_context;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  api().logCreate(formatLog, VYN_LOG_LEVEL_VERBOSE);
-  api().backendCreate(nullptr);
+  startBackend();
   // A freed context stays registered and empty: one serves every input.
   api().contextCreate(nullptr, &g_context);
-  names();
   return 0;
 }
 

@@ -3,14 +3,14 @@
 #include <dlfcn.h>
 
 #include "FuzzRecords.hpp"
+#include "TestOpPackage.h"
 #include "VynOpPackage.h"
 
 using namespace brel_fuzz;
 
 namespace {
 
-using SetFn = void (*)(const VynOpPackage_Info_t*, Vyn_ErrorCode_t, uint32_t, uint32_t);
-SetFn g_set;
+TestOpPackage_SetFn g_set;
 const char* const kPackage = BREL_FUZZ_PKG_DIR "/fuzzpkg_info.so";
 
 }  // namespace
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   api().logCreate(formatLog, VYN_LOG_LEVEL_VERBOSE);
   // Kept open, so the package's state outlives the back end's handle on it.
   void* handle = dlopen(kPackage, RTLD_NOW);
-  g_set = handle ? reinterpret_cast<SetFn>(dlsym(handle, "FuzzInfoPackage_set")) : nullptr;
+  g_set = handle ? reinterpret_cast<TestOpPackage_SetFn>(dlsym(handle, TEST_PKG_SET)) : nullptr;
   if (!g_set) {
     std::fprintf(stderr, "cannot load %s\n", kPackage);
     std::abort();
@@ -56,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   api().backendCreate(nullptr);
   const Vyn_ErrorCode_t first =
-      api().backendRegisterOpPackage(kPackage, "FuzzInfoPackage_interfaceProvider");
+      api().backendRegisterOpPackage(kPackage, TEST_PKG_PROVIDER);
   if (first == VYN_SUCCESS) {
     // Registered twice: the second must not replace or duplicate the first.
-    api().backendRegisterOpPackage(kPackage, "FuzzInfoPackage_interfaceProvider");
+    api().backendRegisterOpPackage(kPackage, TEST_PKG_PROVIDER);
     if (info->packageName && info->operationNames && info->numOperations > 0 &&
         info->operationNames[0]) {
       Vyn_OpConfig_t op{"n", info->packageName, info->operationNames[0], 0, nullptr,

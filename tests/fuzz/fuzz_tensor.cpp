@@ -10,8 +10,7 @@ Vyn_ContextHandle_t g_freed;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  api().logCreate(formatLog, VYN_LOG_LEVEL_VERBOSE);
-  api().backendCreate(nullptr);
+  startBackend();
   // A freed context stays registered and empty: one serves every input.
   api().contextCreate(nullptr, &g_context);
   api().contextCreate(nullptr, &g_freed);

@@ -4,9 +4,7 @@
 using namespace brel_fuzz;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  api().logCreate(formatLog, VYN_LOG_LEVEL_VERBOSE);
-  api().backendCreate(nullptr);
-  names();
+  startBackend();
   return 0;
 }
 
