@@ -3,13 +3,16 @@
 # make test-native  the native configurations only (no cross lane)
 # make test-cross   the AArch64 cross build, tests run under qemu-aarch64-static
 # make test-clang   the clang lanes: native build and tests, and the AArch64 clang build
+# make fuzz         the fuzz build (clang, libFuzzer, ASan, UBSan), each target for FUZZ_SECONDS
+# make test-fuzz    the fuzz build, each target 20 s from its seed corpus
 # make bench        build and run the benchmarks
 JOBS ?= $(shell nproc)
 WERROR ?= $(if $(CI),ON,OFF)
 CMAKE_COMMON = -DBREL_WERROR=$(WERROR)
+FUZZ_SECONDS ?= 60
 
 .PHONY: deps build run test test-native test-release test-asan test-cross test-clang \
-	test-clang-native test-clang-cross bench clean
+	test-clang-native test-clang-cross fuzz-build fuzz test-fuzz bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -52,10 +55,23 @@ test-clang-cross: deps
 
 test-clang: test-clang-native test-clang-cross
 
-# The cross and clang lanes run after the native ones, one after the other, also under make -j.
+fuzz-build: deps
+	cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
+	    -DCMAKE_CXX_COMPILER=clang++-14 -DBREL_FUZZ=ON -DBREL_BUILD_TESTS=OFF $(CMAKE_COMMON)
+	cmake --build build/fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	bash scripts/run-fuzz.sh build/fuzz $(FUZZ_SECONDS)
+
+test-fuzz: fuzz-build
+	bash scripts/run-fuzz.sh build/fuzz 20
+
+# The cross, clang and fuzz lanes run after the native ones, one after the other, also under
+# make -j.
 test: test-native
 	$(MAKE) --no-print-directory test-cross
 	$(MAKE) --no-print-directory test-clang
+	$(MAKE) --no-print-directory test-fuzz
 
 bench: 
 	bash scripts/install-deps.sh --bench

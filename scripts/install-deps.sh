@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libeigen3-dev libgemmlowp-dev libblas-test
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user-static
-  clang-14
+  clang-14 libclang-rt-14-dev
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libopenblas-dev libblis-dev libxnnpack-dev libpthreadpool-dev libdnnl-dev libopencv-dnn-dev libopencv-imgproc-dev)

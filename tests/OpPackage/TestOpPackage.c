@@ -1,5 +1,6 @@
 /* An op package for the tests: one float "Add" (out = in0 + in1, also in place). Compile-time
- * switches make the faulty variants. */
+ * switches make the faulty variants; TEST_PKG_SETTABLE makes one whose interface version,
+ * methods and info record are whatever TestOpPackage_set gave last. */
 #include <stdlib.h>
 #include <string.h>
 
@@ -28,8 +29,10 @@ typedef struct {
 
 static TestOpPackage_Stats g_stats;
 static AddImpl* g_live[MAX_IMPLS];
+#ifndef TEST_PKG_SETTABLE
 static const char* const g_opNames[] = {TEST_PKG_OP};
 static VynOpPackage_Info_t g_info;
+#endif
 
 static int isLive(AddImpl* impl, int removeIt) {
   for (int i = 0; i < MAX_IMPLS; ++i) {
@@ -64,7 +67,26 @@ static Vyn_ErrorCode_t pkgTerminate(void) {
   return 0;
 }
 
+#ifdef TEST_PKG_SETTABLE
+static const VynOpPackage_Info_t* g_setInfo;
+static Vyn_ErrorCode_t g_setInfoStatus;
+static uint32_t g_setMajor = TEST_PKG_MAJOR;
+static uint32_t g_setNullMethods;
+
+void TestOpPackage_set(const void* info, uint64_t infoStatus, uint32_t major,
+                       uint32_t nullMethods) {
+  g_setInfo = (const VynOpPackage_Info_t*)info;
+  g_setInfoStatus = infoStatus;
+  g_setMajor = major;
+  g_setNullMethods = nullMethods;
+}
+#endif
+
 static Vyn_ErrorCode_t pkgGetInfo(const VynOpPackage_Info_t** info) {
+#ifdef TEST_PKG_SETTABLE
+  *info = g_setInfo;
+  return g_setInfoStatus;
+#else
   memset(&g_info, 0, sizeof(g_info));
 #ifndef TEST_PKG_NULL_NAME
   g_info.packageName = TEST_PKG_NAME;
@@ -83,6 +105,7 @@ static Vyn_ErrorCode_t pkgGetInfo(const VynOpPackage_Info_t** info) {
   return 3000;
 #else
   return 0;
+#endif
 #endif
 }
 
@@ -204,6 +227,18 @@ Vyn_ErrorCode_t TestOpPackage_interfaceProvider(VynOpPackage_Interface_t* iface)
   iface->logTerminate = pkgLogTerminate;
 #ifdef TEST_PKG_MISSING
   iface->TEST_PKG_MISSING = NULL;
+#endif
+#ifdef TEST_PKG_SETTABLE
+  iface->interfaceVersion.major = g_setMajor;
+  if (g_setNullMethods & 0x001u) iface->init = NULL;
+  if (g_setNullMethods & 0x002u) iface->terminate = NULL;
+  if (g_setNullMethods & 0x004u) iface->getInfo = NULL;
+  if (g_setNullMethods & 0x008u) iface->validateOpConfig = NULL;
+  if (g_setNullMethods & 0x010u) iface->createOpImpl = NULL;
+  if (g_setNullMethods & 0x020u) iface->freeOpImpl = NULL;
+  if (g_setNullMethods & 0x040u) iface->logInitialize = NULL;
+  if (g_setNullMethods & 0x080u) iface->logSetLevel = NULL;
+  if (g_setNullMethods & 0x100u) iface->logTerminate = NULL;
 #endif
 #ifdef TEST_PKG_PROVIDER_FAIL
   return TEST_PKG_PROVIDER_FAILURE;

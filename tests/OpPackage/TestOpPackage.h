@@ -32,9 +32,14 @@ typedef struct {
 } TestOpPackage_Stats;
 
 typedef void (*TestOpPackage_GetStatsFn)(TestOpPackage_Stats* stats);
+/* The settable variant: info record (kept, not copied), getInfo's status, interface major
+ * and a mask of methods left null (bit 0 init ... bit 8 logTerminate, in interface order). */
+typedef void (*TestOpPackage_SetFn)(const void* info, uint64_t infoStatus, uint32_t major,
+                                    uint32_t nullMethods);
 
 #define TEST_PKG_PROVIDER "TestOpPackage_interfaceProvider"
 #define TEST_PKG_STATS "TestOpPackage_getStats"
+#define TEST_PKG_SET "TestOpPackage_set"
 #define TEST_PKG_PROVIDER_FAILURE 1234u
 #define TEST_PKG_INIT_FAILURE 3333u
 #define TEST_PKG_REJECTED 3110u
