@@ -28,13 +28,15 @@ void LoopCompletion::wait(int64_t spinNs) {
       if (done()) return;
     } while (monotonicNs() < until);
   }
-  {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_sleeping = true;
-    m_cond.wait(lock, [this] { return done(); });
-    m_sleeping = false;
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_sleeping = true;
+  while (!done()) {
+    m_cond.wait(lock);
+    // Running again: the spinners need not give way any more (a late wake-up from the loop
+    // before may have set the flag).
+    m_waking.store(false, std::memory_order_relaxed);
   }
-  m_waking.store(false, std::memory_order_relaxed);
+  m_sleeping = false;
 }
 
 }  // namespace core
