@@ -76,6 +76,56 @@ TEST(ClusterMgrTest, EveryIndexRunsExactlyOnce) {
   }
 }
 
+// Loops of changing size back to back, with clusters switched on and off between them while the
+// workers still spin, and pauses that let them fall asleep: every index runs once, and no call
+// is still running (or starts) after its loop has returned.
+TEST(ClusterMgrTest, BackToBackLoopsOfChangingSize) {
+  const auto groups = twoGroups();
+  ClusterMgr mgr(makeTopology(groups, {2, 4}));
+  std::atomic<int> loop{-1};
+  std::atomic<int> stray{0};
+  std::vector<std::atomic<int>> calls(64);
+  auto runLoop = [&](int id, uint32_t count, int sleepUs) {
+    for (uint32_t i = 0; i < count; ++i) calls[i] = 0;
+    loop = id;
+    mgr.parallelFor(0, count, [&, id, sleepUs](int32_t i) {
+      if (loop.load() != id) ++stray;
+      if (sleepUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(sleepUs));
+      ++calls[i];
+      if (loop.load() != id) ++stray;
+    });
+    loop = -1;
+    for (uint32_t i = 0; i < count; ++i) {
+      ASSERT_EQ(calls[i].load(), 1) << "loop " << id << " index " << i;
+    }
+  };
+
+  const struct {
+    uint8_t activeTypes;  // 6: both clusters, 2 or 4: one of them
+    uint32_t count;
+    int taskSleepUs;      // long tasks make the caller sleep instead of polling
+    int pauseAfterUs;     // long pauses let the workers sleep
+  } cases[] = {{6, 1, 0, 0},   {6, 4, 0, 0},    {2, 3, 0, 0},   {4, 64, 0, 0}, {6, 5, 0, 3000},
+               {2, 2, 300, 0}, {6, 13, 200, 0}, {4, 1, 0, 2500}, {6, 64, 0, 0}, {2, 64, 50, 0}};
+  // The caller once on the CPU of a worker (which it must leave to that worker) and once free.
+  const CpuSet before = currentThreadAffinity();
+  for (const CpuSet& callerSet : {CpuSet::single(groups[0][0]), before}) {
+    ASSERT_EQ(vyn::core::setCurrentThreadAffinity(callerSet), 0);
+    int id = 0;
+    for (int round = 0; round < 30; ++round) {
+      for (const auto& c : cases) {
+        mgr.setActiveCoreTypes(c.activeTypes);
+        runLoop(id++, c.count, c.taskSleepUs);
+        if (c.pauseAfterUs > 0 && round % 10 == 0) {
+          std::this_thread::sleep_for(std::chrono::microseconds(c.pauseAfterUs));
+        }
+      }
+    }
+  }
+  vyn::core::setCurrentThreadAffinity(before);
+  EXPECT_EQ(stray.load(), 0);
+}
+
 TEST(ClusterMgrTest, CallsRunOnWorkersNotTheCaller) {
   auto mgr = twoClusterMgr();
   const std::thread::id caller = std::this_thread::get_id();

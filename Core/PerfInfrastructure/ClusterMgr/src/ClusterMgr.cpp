@@ -17,6 +17,10 @@ namespace {
 
 thread_local std::shared_ptr<ClusterMgr> t_instance;
 
+// How long a caller that shares its CPU with no worker polls for the end of a loop before it
+// sleeps.
+constexpr int64_t kCallerSpinNs = 100000;
+
 void reportSystemError(const std::system_error& e) {
   std::fprintf(stderr, "Caught system_error with code %s:%d meaning %s\n",
                e.code().category().name(), e.code().value(), e.what());
@@ -178,9 +182,10 @@ void ClusterMgr::dispatch(const TaskVector& tasks) {
   const int callerCpu = sched_getcpu();
   const uint32_t k = std::min<uint32_t>(activeWorkerCount(), static_cast<uint32_t>(tasks.size()));
   if (k == 0) return;
-  TaskList list(&tasks, k);
+  TaskList list(&tasks, k, &m_completion);
 
   std::exception_ptr first;
+  bool sharesCallerCpu = false;
   try {
     // The worker on the caller's own CPU is posted last.
     for (int pass = 0; pass < 2; ++pass) {
@@ -190,7 +195,16 @@ void ClusterMgr::dispatch(const TaskVector& tasks) {
         for (auto& w : c.m_workers) {
           if (i >= k) break;
           const bool onCallerCpu = w->cpuId() == callerCpu;
-          if (onCallerCpu == (pass == 1)) w->postTaskList(&list, i);
+          if (onCallerCpu == (pass == 1)) {
+            sharesCallerCpu = sharesCallerCpu || onCallerCpu;
+            m_completion.add();
+            try {
+              w->postTaskList(&list, i);
+            } catch (...) {
+              m_completion.finish(false);
+              throw;
+            }
+          }
           ++i;
         }
       }
@@ -199,7 +213,18 @@ void ClusterMgr::dispatch(const TaskVector& tasks) {
     first = std::current_exception();
   }
 
-  // Every worker is waited for before anything is thrown: the tasks and the list live here.
+  // Every posted worker is waited for before anything is thrown: the tasks and the list live
+  // here. A worker on the caller's CPU runs only once the caller sleeps, so the caller polls
+  // first only when no worker shares its CPU.
+  bool collect = first != nullptr;
+  try {
+    m_completion.wait(sharesCallerCpu ? 0 : kCallerSpinNs);
+  } catch (const std::system_error& e) {
+    reportSystemError(e);
+    collect = true;
+  }
+  if (m_completion.takeFailed()) collect = true;
+  if (!collect) return;
   for (Cluster& c : m_clusters) {
     for (auto& w : c.m_workers) {
       try {

@@ -68,6 +68,9 @@ class ClusterMgr {
   void dispatch(const TaskVector& tasks);
 
   int32_t m_mode = kModePerCore;
+  // Shared by every loop of this manager; declared before the clusters so that it outlives the
+  // workers that report to it.
+  LoopCompletion m_completion;
   std::vector<Cluster> m_clusters;
   std::vector<Cluster> m_topology;
   bool m_hasOwnTopology = false;

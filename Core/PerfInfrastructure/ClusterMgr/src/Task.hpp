@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "LoopCompletion.hpp"
+
 namespace vyn {
 namespace core {
 
@@ -42,12 +44,14 @@ class TaskVoidVoid : public Task {
 
 using TaskVector = std::vector<std::unique_ptr<Task>>;
 
-// Shared by the workers of one loop; tasks are taken with one atomic counter.
+// Shared by the workers of one loop; tasks are taken with one atomic counter. A worker that
+// drains the list reports to the completion, when there is one.
 struct TaskList {
-  TaskList(const TaskVector* tasks, uint32_t nextIndex)
+  TaskList(const TaskVector* tasks, uint32_t nextIndex, LoopCompletion* completion = nullptr)
       : m_tasks(tasks),
         m_nextIndex(nextIndex),
-        m_taskCount(tasks ? static_cast<uint32_t>(tasks->size()) : 0) {}
+        m_taskCount(tasks ? static_cast<uint32_t>(tasks->size()) : 0),
+        m_completion(completion) {}
 
   // The task at an index, or null.
   Task* at(uint32_t index) const {
@@ -66,6 +70,7 @@ struct TaskList {
   const TaskVector* m_tasks;
   std::atomic<uint32_t> m_nextIndex;
   uint32_t m_taskCount;
+  LoopCompletion* m_completion;
 };
 
 }  // namespace core

@@ -1,28 +1,14 @@
 #include "WorkerThread.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+
+#include "SpinHint.hpp"
 
 namespace vyn {
 namespace core {
 
 namespace {
-int64_t monotonicNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// A hint to the core that this is a polling loop.
-inline void relaxCpu() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield" ::: "memory");
-#endif
-}
-
 // Polling window between two yields. Yielding on every look hands a shared core to another
 // process for a whole time slice, so work posted meanwhile waits that long.
 constexpr int64_t kPollNs = 100000;
@@ -161,7 +147,9 @@ void WorkerThread::run() {
   for (;;) {
     // Spin (polling, yielding now and then) for a while after work, then sleep until work is
     // posted. A spin that loses its CPU to another thread sleeps at once: a preempted spinner
-    // waits for a whole time slice before it sees new work, a sleeper is woken promptly.
+    // waits for a whole time slice before it sees new work, a sleeper is woken promptly. While
+    // the thread waiting for the last loop is being woken, every spinner yields at each look,
+    // so that thread gets its CPU back at once wherever it was placed.
     bool contended = false;
     while (!m_hasWork.load()) {
       if (!contended && idleUs() < m_spinThresholdUs) {
@@ -170,15 +158,17 @@ void WorkerThread::run() {
         int64_t now = monotonicNs();
         const int64_t until = std::min(now + kPollNs, spinEnd);
         int64_t last = now;
+        bool giveWay = false;
         do {
           for (int i = 0; i < 8; ++i) relaxCpu();
           now = monotonicNs();
           if (now - last > kPreemptedNs) contended = true;
           last = now;
-        } while (!m_hasWork.load() && now < until);
+          giveWay = m_loopCompletion && m_loopCompletion->waking();
+        } while (!giveWay && !m_hasWork.load() && now < until);
         if (m_hasWork.load()) break;
         std::this_thread::yield();
-        if (monotonicNs() - last > kPreemptedNs) contended = true;
+        if (!giveWay && monotonicNs() - last > kPreemptedNs) contended = true;
         continue;
       }
       std::unique_lock<std::mutex> lock(m_mutex);
@@ -192,6 +182,8 @@ void WorkerThread::run() {
     m_exception = nullptr;
     if (m_exit) return;
     setAffinity(m_cpuSet);
+    LoopCompletion* completion = m_taskList ? m_taskList->m_completion : nullptr;
+    if (completion) m_loopCompletion = completion;
     try {
       if (m_task) {
         Task* task = m_task;
@@ -202,12 +194,15 @@ void WorkerThread::run() {
     } catch (...) {
       m_exception = std::current_exception();
     }
+    const bool failed = m_exception != nullptr;
     m_task = nullptr;
     m_taskList = nullptr;
     m_done = true;
     lock.unlock();
     m_cond.notify_all();
     m_lastActiveNs.store(monotonicNs());
+    // The loop's tasks may be gone once this returns.
+    if (completion) completion->finish(failed);
   }
 }
 

@@ -14,7 +14,8 @@
 namespace vyn {
 namespace core {
 
-class WorkerThread {
+// Aligned to a cache line: the workers of a manager are polled and written from different CPUs.
+class alignas(64) WorkerThread {
  public:
   // Pinned to one CPU. Both constructors start the thread and throw std::system_error when it
   // cannot be started.
@@ -69,6 +70,8 @@ class WorkerThread {
   CpuSet m_appliedCpuSet;
   CpuSet m_fallbackCpuSet;
   bool m_exit = false;
+  // The completion of the last loop this worker ran; read by the worker's own thread only.
+  LoopCompletion* m_loopCompletion = nullptr;
   std::atomic<int64_t> m_lastActiveNs{0};
   double m_spinThresholdUs = 2000.0;
 };

@@ -1,0 +1,43 @@
+#include "LoopCompletion.hpp"
+
+#include "SpinHint.hpp"
+
+namespace vyn {
+namespace core {
+
+void LoopCompletion::finish(bool failed) {
+  if (failed) m_failed.store(true, std::memory_order_relaxed);
+  if (m_pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_sleeping) {
+      m_waking.store(true, std::memory_order_relaxed);
+      wake = true;
+    }
+  }
+  if (wake) m_cond.notify_one();
+}
+
+void LoopCompletion::wait(int64_t spinNs) {
+  if (done()) return;
+  if (spinNs > 0) {
+    const int64_t until = monotonicNs() + spinNs;
+    do {
+      for (int i = 0; i < 8; ++i) relaxCpu();
+      if (done()) return;
+    } while (monotonicNs() < until);
+  }
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_sleeping = true;
+  while (!done()) {
+    m_cond.wait(lock);
+    // Running again: the spinners need not give way any more (a late wake-up from the loop
+    // before may have set the flag).
+    m_waking.store(false, std::memory_order_relaxed);
+  }
+  m_sleeping = false;
+}
+
+}  // namespace core
+}  // namespace vyn
