@@ -93,11 +93,21 @@ __attribute__((always_inline)) inline void row_tiles(T alpha, int32_t k, const T
   }
 }
 
-// Depth steps from..depth of one 4-column panel, one step at a time.
-template <typename T>
-inline void interleave_steps(const T* c0, int64_t ld, T* out, int64_t from, int64_t depth) {
-  for (int64_t t = from; t < depth; ++t) {
-    for (int c = 0; c < 4; ++c) out[4 * t + c] = c0[t + c * ld];
+// Full panels of W lines ld apart, each line contiguous along the depth:
+// out[W (f depth + t) + e] = src[(W f + e) ld + t]. pass(first, ld, out) packs STEPS depth steps
+// of the W lines from `first` on; the last steps go one at a time.
+template <typename T, int W, int STEPS, typename Pass>
+__attribute__((always_inline)) inline void strided_panels(const T* src, int64_t ld, T* dst,
+                                                          int64_t depth, int64_t panels,
+                                                          Pass pass) {
+  const int64_t passes = depth / STEPS * STEPS;
+  for (int64_t f = 0; f < panels; ++f) {
+    const T* first = src + W * f * ld;
+    T* out = dst + W * f * depth;
+    for (int64_t t = 0; t < passes; t += STEPS) pass(first + t, ld, out + W * t);
+    for (int64_t t = passes; t < depth; ++t) {
+      for (int e = 0; e < W; ++e) out[W * t + e] = first[t + e * ld];
+    }
   }
 }
 
@@ -112,34 +122,27 @@ struct lanes4<double> {
   typedef double type __attribute__((vector_size(32), aligned(8), may_alias));
 };
 
-// Four depth steps of four columns per pass (a 4 x 4 transpose); the last steps one at a time.
+// Four depth steps of four columns per pass (a 4 x 4 transpose).
 template <typename T>
 __attribute__((always_inline)) inline void pack_b_4(const T* src, int64_t ld, T* dst,
                                                     int64_t depth, int64_t panels) {
   typedef typename lanes4<T>::type v4;
-  const int64_t d4 = depth / 4 * 4;
-  for (int64_t f = 0; f < panels; ++f) {
-    const T* c0 = src + 4 * f * ld;
-    const T* c1 = c0 + ld;
-    const T* c2 = c1 + ld;
-    const T* c3 = c2 + ld;
-    T* out = dst + 4 * f * depth;
-    for (int64_t t = 0; t < d4; t += 4) {
-      const v4 x0 = *reinterpret_cast<const v4*>(c0 + t);
-      const v4 x1 = *reinterpret_cast<const v4*>(c1 + t);
-      const v4 x2 = *reinterpret_cast<const v4*>(c2 + t);
-      const v4 x3 = *reinterpret_cast<const v4*>(c3 + t);
-      const v4 lo01 = __builtin_shufflevector(x0, x1, 0, 4, 1, 5);
-      const v4 hi01 = __builtin_shufflevector(x0, x1, 2, 6, 3, 7);
-      const v4 lo23 = __builtin_shufflevector(x2, x3, 0, 4, 1, 5);
-      const v4 hi23 = __builtin_shufflevector(x2, x3, 2, 6, 3, 7);
-      *reinterpret_cast<v4*>(out + 4 * t) = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
-      *reinterpret_cast<v4*>(out + 4 * t + 4) = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
-      *reinterpret_cast<v4*>(out + 4 * t + 8) = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
-      *reinterpret_cast<v4*>(out + 4 * t + 12) = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
-    }
-    interleave_steps(c0, ld, out, d4, depth);
-  }
+  strided_panels<T, 4, 4>(
+      src, ld, dst, depth, panels,
+      [](const T* c0, int64_t ld_, T* out) __attribute__((always_inline)) {
+        const v4 x0 = *reinterpret_cast<const v4*>(c0);
+        const v4 x1 = *reinterpret_cast<const v4*>(c0 + ld_);
+        const v4 x2 = *reinterpret_cast<const v4*>(c0 + 2 * ld_);
+        const v4 x3 = *reinterpret_cast<const v4*>(c0 + 3 * ld_);
+        const v4 lo01 = __builtin_shufflevector(x0, x1, 0, 4, 1, 5);
+        const v4 hi01 = __builtin_shufflevector(x0, x1, 2, 6, 3, 7);
+        const v4 lo23 = __builtin_shufflevector(x2, x3, 0, 4, 1, 5);
+        const v4 hi23 = __builtin_shufflevector(x2, x3, 2, 6, 3, 7);
+        *reinterpret_cast<v4*>(out) = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
+        *reinterpret_cast<v4*>(out + 4) = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
+        *reinterpret_cast<v4*>(out + 8) = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
+        *reinterpret_cast<v4*>(out + 12) = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
+      });
 }
 
 // Complex tiles: the plain product formula on interleaved (real, imaginary) lanes, ROWS rows

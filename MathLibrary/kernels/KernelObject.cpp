@@ -221,8 +221,8 @@ void pack_a_notrans(const kernel_object<T, T>* k, const T* src, int64_t ld, T* d
 template <typename T>
 void pack_a_trans(const kernel_object<T, T>* k, const T* src, int64_t ld, T* dst, int32_t rows,
                   int32_t cols) {
-  k->pack_block(&kernel_object<T, T>::pack_a_trans, nullptr, src, ld, ld, 1, dst, cols, rows,
-                k->mr, k->nr, false);
+  k->pack_block(&kernel_object<T, T>::pack_a_trans, k->bodies().pack_a_trans_panels, src, ld,
+                ld, 1, dst, cols, rows, k->mr, k->nr, false);
 }
 
 template <typename T>

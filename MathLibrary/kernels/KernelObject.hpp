@@ -23,8 +23,9 @@ class kernel_object {
     // Full tiles of one row tile: `tiles` column tiles whose B panels lie nr k apart.
     void (*row_tiles)(const T* alpha, int32_t k, const U* a, const U* b, int64_t tiles, T* c,
                       int64_t ldc, bool overwrite);
-    panel_body pack_a_panels;  // blocks packed through pack_a
-    panel_body pack_b_panels;  // blocks packed through pack_b
+    panel_body pack_a_panels;        // blocks packed through pack_a
+    panel_body pack_b_panels;        // blocks packed through pack_b
+    panel_body pack_a_trans_panels;  // blocks packed through pack_a_trans
   };
 
   kernel_object(int32_t mc_, int32_t nc_, int32_t kc_, int32_t mr_, int32_t nr_, int32_t mr_nr_,

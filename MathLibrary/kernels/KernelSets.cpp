@@ -201,13 +201,18 @@ template <>
 kernel_object<float, float>::fast_bodies generic_8x4_bodies<float>() {
   kernel_object<float, float>::fast_bodies b{kernels::sgemm_8x4_generic_portable,
                                              kernels::spack_a_8_generic_portable,
-                                             kernels::spack_b_4_generic_portable};
+                                             kernels::spack_b_4_generic_portable, nullptr};
 #if defined(__x86_64__)
   if (has_avx2()) {
     b.row_tiles = kernels::sgemm_8x4_generic_avx2;
     b.pack_b_panels = kernels::spack_b_4_generic_avx2;
+    b.pack_a_trans_panels = kernels::spack_a_trans_8_generic_avx2;
   }
-  if (has_avx512()) b.row_tiles = kernels::sgemm_8x4_generic_avx512;
+  if (has_avx512()) {
+    b.row_tiles = kernels::sgemm_8x4_generic_avx512;
+    b.pack_b_panels = kernels::spack_b_4_generic_avx512;
+    b.pack_a_trans_panels = kernels::spack_a_trans_8_generic_avx512;
+  }
 #endif
   return b;
 }
@@ -216,7 +221,7 @@ template <>
 kernel_object<double, double>::fast_bodies generic_8x4_bodies<double>() {
   kernel_object<double, double>::fast_bodies b{kernels::dgemm_8x4_generic_portable,
                                                kernels::dpack_a_8_generic_portable,
-                                               kernels::dpack_b_4_generic_portable};
+                                               kernels::dpack_b_4_generic_portable, nullptr};
 #if defined(__x86_64__)
   if (has_avx2()) {
     b.row_tiles = kernels::dgemm_8x4_generic_avx2;
@@ -230,7 +235,7 @@ kernel_object<double, double>::fast_bodies generic_8x4_bodies<double>() {
 template <>
 kernel_object<cfloat_t, cfloat_t>::fast_bodies generic_8x4_bodies<cfloat_t>() {
   kernel_object<cfloat_t, cfloat_t>::fast_bodies b{kernels::cgemm_8x4_generic_portable, nullptr,
-                                                   nullptr};
+                                                   nullptr, nullptr};
 #if defined(__x86_64__)
   if (has_avx2()) b.row_tiles = kernels::cgemm_8x4_generic_avx2;
   if (has_avx512()) b.row_tiles = kernels::cgemm_8x4_generic_avx512;
@@ -241,7 +246,7 @@ kernel_object<cfloat_t, cfloat_t>::fast_bodies generic_8x4_bodies<cfloat_t>() {
 template <>
 kernel_object<cdouble_t, cdouble_t>::fast_bodies generic_8x4_bodies<cdouble_t>() {
   kernel_object<cdouble_t, cdouble_t>::fast_bodies b{kernels::zgemm_8x4_generic_portable,
-                                                     nullptr, nullptr};
+                                                     nullptr, nullptr, nullptr};
 #if defined(__x86_64__)
   if (has_avx2()) b.row_tiles = kernels::zgemm_8x4_generic_avx2;
   if (has_avx512()) b.row_tiles = kernels::zgemm_8x4_generic_avx512;

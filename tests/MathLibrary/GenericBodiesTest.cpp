@@ -91,4 +91,75 @@ TYPED_TEST(GenericRowTiles, EveryLevelMatchesPortable) {
   }
 }
 
+using PanelBody = void (*)(const float*, int64_t, float*, int64_t, int64_t);
+
+// The strided-operand packers: panels of `width` lines ld apart, each line contiguous along the
+// depth; out[width (f depth + t) + e] = src[(width f + e) ld + t]. Every body gives these bytes
+// over depths around each pass length, with the tail steps, and leaves the rest alone.
+TEST(GenericPackers, EveryLevelGathersTheStridedPanels) {
+  struct Level {
+    const char* name;
+    PanelBody body;
+    bool runs;
+  };
+  struct Packer {
+    const char* name;
+    int width;
+    std::vector<Level> levels;
+  };
+  bool avx2 = false, avx512 = false;
+#if defined(__x86_64__)
+  avx2 = __builtin_cpu_supports("avx2");
+  avx512 = __builtin_cpu_supports("avx512f");
+#endif
+  const std::vector<Packer> packers = {
+      {"pack_b 4", 4,
+       {{"portable", k::spack_b_4_generic_portable, true}
+#if defined(__x86_64__)
+        ,
+        {"avx2", k::spack_b_4_generic_avx2, avx2},
+        {"avx512", k::spack_b_4_generic_avx512, avx512}
+#endif
+       }},
+#if defined(__x86_64__)
+      {"pack_a_trans 8", 8,
+       {{"avx2", k::spack_a_trans_8_generic_avx2, avx2},
+        {"avx512", k::spack_a_trans_8_generic_avx512, avx512}}},
+#endif
+  };
+  (void)avx2;
+  (void)avx512;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> d(-3.0f, 3.0f);
+  for (const Packer& p : packers) {
+    for (int64_t panels : {1, 3}) {
+      for (int64_t depth : {1, 7, 8, 15, 16, 17, 33, 69}) {
+        for (int64_t ld : {depth, depth + 5}) {
+          std::vector<float> src(static_cast<size_t>(ld * p.width * panels));
+          for (float& v : src) v = d(rng);
+          src[1] = std::numeric_limits<float>::quiet_NaN();
+          src.back() = -0.0f;
+          const size_t size = static_cast<size_t>(p.width * panels * depth);
+          std::vector<float> want(size + 4, 7.5f);
+          for (int64_t f = 0; f < panels; ++f) {
+            for (int64_t t = 0; t < depth; ++t) {
+              for (int e = 0; e < p.width; ++e) {
+                want[p.width * (f * depth + t) + e] = src[(p.width * f + e) * ld + t];
+              }
+            }
+          }
+          for (const Level& level : p.levels) {
+            if (!level.runs) continue;
+            std::vector<float> got(size + 4, 7.5f);
+            level.body(src.data(), ld, got.data(), depth, panels);
+            EXPECT_EQ(0, std::memcmp(want.data(), got.data(), got.size() * sizeof(float)))
+                << p.name << " " << level.name << " panels " << panels << " depth " << depth
+                << " ld " << ld;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -36,13 +36,14 @@ TEST(PackPanels, VectorPackersMatchElementwise) {
     Adapter fn;
     const char* what;
   } adapters[] = {{ixo::kernels::pack_a_notrans<float>, "a notrans"},
-                  {ixo::kernels::pack_b_notrans<float>, "b notrans"}};
+                  {ixo::kernels::pack_b_notrans<float>, "b notrans"},
+                  {ixo::kernels::pack_a_trans<float>, "a trans"}};
   for (auto [rows, cols, pad] : {std::tuple<int, int, int>{8, 4, 0}, {17, 9, 1}, {64, 3, 5},
                                  {7, 5, 2}, {33, 31, 3}, {1, 1, 0}, {24, 12, 7}}) {
     const int64_t ld = rows + pad;
     std::vector<float> src(static_cast<size_t>(ld * cols));
     for (float& v : src) v = d(rng);
-    // Both layouts read rows x cols of src with rows unit-stride; a panel holds up to 8 or 4.
+    // Every layout reads rows x cols of src with rows unit-stride; a panel holds up to 8 or 4.
     const size_t size = static_cast<size_t>((rows + 8) * (cols + 8));
     for (const auto& a : adapters) {
       std::vector<float> want(size, -9.0f);

@@ -1,6 +1,9 @@
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "KernelCaseRunner.hpp"
 #include "TfLiteKernelHarness.hpp"
 #include "tensorflow/lite/kernels/builtin_op_kernels.h"
+#include "tensorflow/lite/kernels/internal/float_loops.h"
 
 namespace {
 
@@ -141,6 +145,58 @@ TEST(UnaryKernels, InvokeRefusesAShortOutputBuffer) {
   h.tensor(out)->bytes = 8;
   EXPECT_EQ(h.invoke(), kTfLiteError);
   EXPECT_TRUE(h.reported("was not true."));
+}
+
+// Every dispatched level of the float loops gives the scalar function's bits, at every length
+// around the vector widths and on the values where roundings and signs differ.
+TEST(UnaryKernels, EveryLoopLevelMatchesTheScalarFunction) {
+  using tflite::reference_ops::FloatUnaryLoops;
+  FloatUnaryLoops levels[3];
+  const int count = tflite::reference_ops::FloatUnaryLoopLevels(levels);
+  ASSERT_GE(count, 1);
+  // A NaN, signalling or quiet, passes unchanged through the roundings.
+  const struct {
+    const char* name;
+    tflite::reference_ops::FloatUnaryLoop FloatUnaryLoops::*loop;
+    float (*scalar)(float);
+  } ops[] = {
+      {"abs", &FloatUnaryLoops::abs, [](float x) { return std::fabs(x); }},
+      {"neg", &FloatUnaryLoops::neg, [](float x) { return -x; }},
+      {"sqrt", &FloatUnaryLoops::sqrt, [](float x) { return std::sqrt(x); }},
+      {"rsqrt", &FloatUnaryLoops::rsqrt, [](float x) { return 1.0f / std::sqrt(x); }},
+      {"floor", &FloatUnaryLoops::floor, [](float x) { return std::isnan(x) ? x : std::floor(x); }},
+      {"ceil", &FloatUnaryLoops::ceil, [](float x) { return std::isnan(x) ? x : std::ceil(x); }},
+      {"round", &FloatUnaryLoops::round,
+       [](float x) {
+         const float below = std::isnan(x) ? x : std::floor(x);
+         const float fraction = x - below;
+         const bool odd = std::fmod(below, 2.0f) != 0.0f;
+         return fraction > 0.5f || (fraction == 0.5f && odd) ? below + 1 : below;
+       }},
+  };
+  const float specials[] = {INFINITY, -INFINITY, NAN,  -NAN, -0.0f, 0.0f, FLT_TRUE_MIN, -FLT_MIN,
+                            FLT_MAX,  0.5f,      -0.5f, 1.5f, 2.5f,  -2.5f, 8388607.5f,  8388609.0f,
+                            -16777215.0f, 1e-30f, std::numeric_limits<float>::signaling_NaN()};
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> d(-40.0f, 40.0f);
+  std::vector<float> in(101);
+  for (size_t i = 0; i < in.size(); ++i) {
+    in[i] = i % 3 == 0 ? std::round(d(rng) * 2) / 2 : d(rng);  // halves too
+  }
+  for (size_t i = 0; i < sizeof(specials) / sizeof(specials[0]); ++i) in[i * 5 + 1] = specials[i];
+  for (const auto& op : ops) {
+    for (int64_t n : {1, 7, 8, 15, 16, 17, 33, 101}) {
+      std::vector<float> want(static_cast<size_t>(n));
+      for (int64_t i = 0; i < n; ++i) want[i] = op.scalar(in[i]);
+      for (int level = 0; level < count; ++level) {
+        std::vector<float> got(static_cast<size_t>(n) + 1, 3.25f);
+        (levels[level].*op.loop)(n, in.data(), got.data());
+        EXPECT_EQ(0, std::memcmp(want.data(), got.data(), n * sizeof(float)))
+            << op.name << " level " << level << " length " << n;
+        EXPECT_EQ(got[n], 3.25f) << op.name << " wrote past the end";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -130,39 +130,140 @@ namespace {
 typedef float v8 __attribute__((vector_size(32), aligned(4)));
 }  // namespace
 
-// Eight depth steps of four columns per pass; the last steps go one at a time.
+// Eight depth steps of four columns per pass.
 __attribute__((target("avx2"))) void spack_b_4_generic_avx2(const float* src, int64_t ld,
                                                             float* dst, int64_t depth,
                                                             int64_t panels) {
-  const int64_t d8 = depth / 8 * 8;
-  for (int64_t f = 0; f < panels; ++f) {
-    const float* c0 = src + 4 * f * ld;
-    const float* c1 = c0 + ld;
-    const float* c2 = c1 + ld;
-    const float* c3 = c2 + ld;
-    float* out = dst + 4 * f * depth;
-    for (int64_t t = 0; t < d8; t += 8) {
-      const v8 x0 = *reinterpret_cast<const v8*>(c0 + t);
-      const v8 x1 = *reinterpret_cast<const v8*>(c1 + t);
-      const v8 x2 = *reinterpret_cast<const v8*>(c2 + t);
-      const v8 x3 = *reinterpret_cast<const v8*>(c3 + t);
-      // Pairs within each 128-bit half, then quads: y_s holds steps s and s + 4.
-      const v8 lo01 = __builtin_shufflevector(x0, x1, 0, 8, 1, 9, 4, 12, 5, 13);
-      const v8 hi01 = __builtin_shufflevector(x0, x1, 2, 10, 3, 11, 6, 14, 7, 15);
-      const v8 lo23 = __builtin_shufflevector(x2, x3, 0, 8, 1, 9, 4, 12, 5, 13);
-      const v8 hi23 = __builtin_shufflevector(x2, x3, 2, 10, 3, 11, 6, 14, 7, 15);
-      const v8 y0 = __builtin_shufflevector(lo01, lo23, 0, 1, 8, 9, 4, 5, 12, 13);
-      const v8 y1 = __builtin_shufflevector(lo01, lo23, 2, 3, 10, 11, 6, 7, 14, 15);
-      const v8 y2 = __builtin_shufflevector(hi01, hi23, 0, 1, 8, 9, 4, 5, 12, 13);
-      const v8 y3 = __builtin_shufflevector(hi01, hi23, 2, 3, 10, 11, 6, 7, 14, 15);
-      float* o = out + 4 * t;
-      *reinterpret_cast<v8*>(o) = __builtin_shufflevector(y0, y1, 0, 1, 2, 3, 8, 9, 10, 11);
-      *reinterpret_cast<v8*>(o + 8) = __builtin_shufflevector(y2, y3, 0, 1, 2, 3, 8, 9, 10, 11);
-      *reinterpret_cast<v8*>(o + 16) = __builtin_shufflevector(y0, y1, 4, 5, 6, 7, 12, 13, 14, 15);
-      *reinterpret_cast<v8*>(o + 24) = __builtin_shufflevector(y2, y3, 4, 5, 6, 7, 12, 13, 14, 15);
-    }
-    detail::interleave_steps(c0, ld, out, d8, depth);
-  }
+  detail::strided_panels<float, 4, 8>(
+      src, ld, dst, depth, panels,
+      [](const float* c0, int64_t ld_, float* o) __attribute__((always_inline)) {
+        const v8 x0 = *reinterpret_cast<const v8*>(c0);
+        const v8 x1 = *reinterpret_cast<const v8*>(c0 + ld_);
+        const v8 x2 = *reinterpret_cast<const v8*>(c0 + 2 * ld_);
+        const v8 x3 = *reinterpret_cast<const v8*>(c0 + 3 * ld_);
+        // Pairs within each 128-bit half, then quads: y_s holds steps s and s + 4.
+        const v8 lo01 = __builtin_shufflevector(x0, x1, 0, 8, 1, 9, 4, 12, 5, 13);
+        const v8 hi01 = __builtin_shufflevector(x0, x1, 2, 10, 3, 11, 6, 14, 7, 15);
+        const v8 lo23 = __builtin_shufflevector(x2, x3, 0, 8, 1, 9, 4, 12, 5, 13);
+        const v8 hi23 = __builtin_shufflevector(x2, x3, 2, 10, 3, 11, 6, 14, 7, 15);
+        const v8 y0 = __builtin_shufflevector(lo01, lo23, 0, 1, 8, 9, 4, 5, 12, 13);
+        const v8 y1 = __builtin_shufflevector(lo01, lo23, 2, 3, 10, 11, 6, 7, 14, 15);
+        const v8 y2 = __builtin_shufflevector(hi01, hi23, 0, 1, 8, 9, 4, 5, 12, 13);
+        const v8 y3 = __builtin_shufflevector(hi01, hi23, 2, 3, 10, 11, 6, 7, 14, 15);
+        *reinterpret_cast<v8*>(o) = __builtin_shufflevector(y0, y1, 0, 1, 2, 3, 8, 9, 10, 11);
+        *reinterpret_cast<v8*>(o + 8) = __builtin_shufflevector(y2, y3, 0, 1, 2, 3, 8, 9, 10, 11);
+        *reinterpret_cast<v8*>(o + 16) =
+            __builtin_shufflevector(y0, y1, 4, 5, 6, 7, 12, 13, 14, 15);
+        *reinterpret_cast<v8*>(o + 24) =
+            __builtin_shufflevector(y2, y3, 4, 5, 6, 7, 12, 13, 14, 15);
+      });
+}
+
+namespace {
+typedef float v16 __attribute__((vector_size(64), aligned(4)));
+}  // namespace
+
+// Sixteen depth steps, one cache line of each of the four columns, per pass: pairs of columns
+// interleaved, then pairs of pairs, four steps to a register.
+__attribute__((target("avx512f"))) void spack_b_4_generic_avx512(const float* src, int64_t ld,
+                                                                 float* dst, int64_t depth,
+                                                                 int64_t panels) {
+  detail::strided_panels<float, 4, 16>(
+      src, ld, dst, depth, panels,
+      [](const float* c0, int64_t ld_, float* o) __attribute__((always_inline)) {
+        const v16 x0 = *reinterpret_cast<const v16*>(c0);
+        const v16 x1 = *reinterpret_cast<const v16*>(c0 + ld_);
+        const v16 x2 = *reinterpret_cast<const v16*>(c0 + 2 * ld_);
+        const v16 x3 = *reinterpret_cast<const v16*>(c0 + 3 * ld_);
+        const v16 lo01 = __builtin_shufflevector(x0, x1, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5,
+                                                 21, 6, 22, 7, 23);
+        const v16 hi01 = __builtin_shufflevector(x0, x1, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28,
+                                                 13, 29, 14, 30, 15, 31);
+        const v16 lo23 = __builtin_shufflevector(x2, x3, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5,
+                                                 21, 6, 22, 7, 23);
+        const v16 hi23 = __builtin_shufflevector(x2, x3, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28,
+                                                 13, 29, 14, 30, 15, 31);
+        *reinterpret_cast<v16*>(o) = __builtin_shufflevector(
+            lo01, lo23, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23);
+        *reinterpret_cast<v16*>(o + 16) = __builtin_shufflevector(
+            lo01, lo23, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31);
+        *reinterpret_cast<v16*>(o + 32) = __builtin_shufflevector(
+            hi01, hi23, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23);
+        *reinterpret_cast<v16*>(o + 48) = __builtin_shufflevector(
+            hi01, hi23, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31);
+      });
+}
+
+// Eight depth steps of the eight rows per pass, an 8 x 8 transpose: rows paired, then pairs of
+// pairs, then the two halves, one step to a register.
+__attribute__((target("avx2"))) void spack_a_trans_8_generic_avx2(const float* src, int64_t ld,
+                                                                  float* dst, int64_t depth,
+                                                                  int64_t panels) {
+  detail::strided_panels<float, 8, 8>(
+      src, ld, dst, depth, panels,
+      [](const float* r0, int64_t ld_, float* o) __attribute__((always_inline)) {
+        v8 x[8];
+        for (int r = 0; r < 8; ++r) x[r] = *reinterpret_cast<const v8*>(r0 + r * ld_);
+        v8 a[8];  // a[2h]: steps 0-3 of rows 2h, 2h + 1 interleaved; a[2h + 1]: steps 4-7
+        for (int h = 0; h < 4; ++h) {
+          a[2 * h] = __builtin_shufflevector(x[2 * h], x[2 * h + 1], 0, 8, 1, 9, 2, 10, 3, 11);
+          a[2 * h + 1] =
+              __builtin_shufflevector(x[2 * h], x[2 * h + 1], 4, 12, 5, 13, 6, 14, 7, 15);
+        }
+        v8 b[8];  // b[4q + s]: steps 2s, 2s + 1 of rows 4q..4q + 3
+        for (int q = 0; q < 2; ++q) {
+          for (int s = 0; s < 2; ++s) {
+            const v8 lo = a[4 * q + s];
+            const v8 hi = a[4 * q + 2 + s];
+            b[4 * q + 2 * s] = __builtin_shufflevector(lo, hi, 0, 1, 8, 9, 2, 3, 10, 11);
+            b[4 * q + 2 * s + 1] = __builtin_shufflevector(lo, hi, 4, 5, 12, 13, 6, 7, 14, 15);
+          }
+        }
+        for (int s = 0; s < 4; ++s) {
+          *reinterpret_cast<v8*>(o + 16 * s) =
+              __builtin_shufflevector(b[s], b[4 + s], 0, 1, 2, 3, 8, 9, 10, 11);
+          *reinterpret_cast<v8*>(o + 16 * s + 8) =
+              __builtin_shufflevector(b[s], b[4 + s], 4, 5, 6, 7, 12, 13, 14, 15);
+        }
+      });
+}
+
+// Sixteen depth steps, one cache line of each of the eight rows, per pass: the same three
+// stages on 512-bit registers, two steps to a register.
+__attribute__((target("avx512f"))) void spack_a_trans_8_generic_avx512(const float* src,
+                                                                       int64_t ld, float* dst,
+                                                                       int64_t depth,
+                                                                       int64_t panels) {
+  detail::strided_panels<float, 8, 16>(
+      src, ld, dst, depth, panels,
+      [](const float* r0, int64_t ld_, float* o) __attribute__((always_inline)) {
+        v16 x[8];
+        for (int r = 0; r < 8; ++r) x[r] = *reinterpret_cast<const v16*>(r0 + r * ld_);
+        v16 a[8];  // a[2h]: steps 0-7 of rows 2h, 2h + 1 interleaved; a[2h + 1]: steps 8-15
+        for (int h = 0; h < 4; ++h) {
+          a[2 * h] = __builtin_shufflevector(x[2 * h], x[2 * h + 1], 0, 16, 1, 17, 2, 18, 3, 19,
+                                             4, 20, 5, 21, 6, 22, 7, 23);
+          a[2 * h + 1] = __builtin_shufflevector(x[2 * h], x[2 * h + 1], 8, 24, 9, 25, 10, 26,
+                                                 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+        }
+        v16 b[8];  // b[4q + s]: steps 4s..4s + 3 of rows 4q..4q + 3
+        for (int q = 0; q < 2; ++q) {
+          for (int s = 0; s < 2; ++s) {
+            const v16 lo = a[4 * q + s];
+            const v16 hi = a[4 * q + 2 + s];
+            b[4 * q + 2 * s] = __builtin_shufflevector(lo, hi, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5,
+                                                       20, 21, 6, 7, 22, 23);
+            b[4 * q + 2 * s + 1] = __builtin_shufflevector(lo, hi, 8, 9, 24, 25, 10, 11, 26, 27,
+                                                           12, 13, 28, 29, 14, 15, 30, 31);
+          }
+        }
+        for (int s = 0; s < 4; ++s) {
+          *reinterpret_cast<v16*>(o + 32 * s) = __builtin_shufflevector(
+              b[s], b[4 + s], 0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+          *reinterpret_cast<v16*>(o + 32 * s + 16) = __builtin_shufflevector(
+              b[s], b[4 + s], 8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
+        }
+      });
 }
 
 }  // namespace kernels

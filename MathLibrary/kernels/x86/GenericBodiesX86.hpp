@@ -36,6 +36,13 @@ void dpack_b_4_generic_avx2(const double* src, int64_t ld, double* dst, int64_t 
                             int64_t panels);
 void spack_b_4_generic_avx2(const float* src, int64_t ld, float* dst, int64_t depth,
                             int64_t panels);
+void spack_b_4_generic_avx512(const float* src, int64_t ld, float* dst, int64_t depth,
+                              int64_t panels);
+// Full 8-row panels of an A block stored transposed (pack_a_trans_panels body).
+void spack_a_trans_8_generic_avx2(const float* src, int64_t ld, float* dst, int64_t depth,
+                                  int64_t panels);
+void spack_a_trans_8_generic_avx512(const float* src, int64_t ld, float* dst, int64_t depth,
+                                    int64_t panels);
 #endif
 
 }  // namespace kernels

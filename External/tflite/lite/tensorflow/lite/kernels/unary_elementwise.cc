@@ -2,9 +2,11 @@
 // on numbers, LOGICAL_NOT on booleans. The output has the input's type and shape.
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "tensorflow/lite/c/common.h"
 #include "tensorflow/lite/kernels/builtin_op_kernels.h"
+#include "tensorflow/lite/kernels/internal/float_loops.h"
 #include "tensorflow/lite/kernels/internal/reference/elementwise.h"
 #include "tensorflow/lite/kernels/internal/tensor_ctypes.h"
 #include "tensorflow/lite/kernels/kernel_util.h"
@@ -16,8 +18,10 @@ namespace {
 
 using reference_ops::UnaryApply;
 
+using reference_ops::FloatUnaryLoops;
+
 // Each op names itself, the element types it takes (float32, int32/int64, bool) and its
-// element function.
+// element function, or for float its loop among the dispatched loops.
 struct FloatOnly {
   static constexpr bool kFloat = true;
   static constexpr bool kInteger = false;
@@ -26,7 +30,7 @@ struct FloatOnly {
 
 struct AbsOp : FloatOnly {
   static constexpr const char* kName = "ABS";
-  float operator()(float x) const { return std::fabs(x); }
+  static constexpr auto kLoop = &FloatUnaryLoops::abs;
 };
 struct LogOp : FloatOnly {
   static constexpr const char* kName = "LOG";
@@ -34,7 +38,7 @@ struct LogOp : FloatOnly {
 };
 struct RsqrtOp : FloatOnly {
   static constexpr const char* kName = "RSQRT";
-  float operator()(float x) const { return 1.0f / std::sqrt(x); }
+  static constexpr auto kLoop = &FloatUnaryLoops::rsqrt;
 };
 struct SinOp : FloatOnly {
   static constexpr const char* kName = "SIN";
@@ -42,7 +46,7 @@ struct SinOp : FloatOnly {
 };
 struct SqrtOp : FloatOnly {
   static constexpr const char* kName = "SQRT";
-  float operator()(float x) const { return std::sqrt(x); }
+  static constexpr auto kLoop = &FloatUnaryLoops::sqrt;
 };
 struct ExpOp : FloatOnly {
   static constexpr const char* kName = "EXP";
@@ -50,30 +54,23 @@ struct ExpOp : FloatOnly {
 };
 struct FloorOp : FloatOnly {
   static constexpr const char* kName = "FLOOR";
-  float operator()(float x) const { return std::floor(x); }
+  static constexpr auto kLoop = &FloatUnaryLoops::floor;
 };
 struct CeilOp : FloatOnly {
   static constexpr const char* kName = "CEIL";
-  float operator()(float x) const { return std::ceil(x); }
+  static constexpr auto kLoop = &FloatUnaryLoops::ceil;
 };
-// Nearest integer, halves to the even neighbour; independent of the rounding mode.
+// Nearest integer, halves to the even neighbour.
 struct RoundOp : FloatOnly {
   static constexpr const char* kName = "ROUND";
-  float operator()(float x) const {
-    const float below = std::floor(x);
-    const float fraction = x - below;
-    if (fraction > 0.5f || (fraction == 0.5f && below - 2.0f * std::floor(below * 0.5f) != 0.0f)) {
-      return below + 1.0f;
-    }
-    return below;
-  }
+  static constexpr auto kLoop = &FloatUnaryLoops::round;
 };
 struct NegOp {
   static constexpr const char* kName = "NEG";
   static constexpr bool kFloat = true;
   static constexpr bool kInteger = true;
   static constexpr bool kBool = false;
-  float operator()(float x) const { return -x; }
+  static constexpr auto kLoop = &FloatUnaryLoops::neg;
   // The negation of the lowest value wraps to itself.
   int32_t operator()(int32_t x) const { return reference_ops::WrappingNeg(x); }
   int64_t operator()(int64_t x) const { return reference_ops::WrappingNeg(x); }
@@ -110,9 +107,19 @@ TfLiteStatus UnaryPrepare(TfLiteContext* context, TfLiteNode* node) {
   return context->ResizeTensor(context, output, shape);
 }
 
+template <typename Op, typename = void>
+struct HasLoop : std::false_type {};
+template <typename Op>
+struct HasLoop<Op, decltype(void(Op::kLoop))> : std::true_type {};
+
 template <typename Op, typename T>
 void Run(const TfLiteTensor* input, TfLiteTensor* output, int64_t count) {
-  UnaryApply(count, GetTensorData<T>(input), GetTensorData<T>(output), Op());
+  if constexpr (std::is_same<T, float>::value && HasLoop<Op>::value) {
+    (reference_ops::FloatUnaryLoopsForCpu().*Op::kLoop)(count, GetTensorData<float>(input),
+                                                         GetTensorData<float>(output));
+  } else {
+    UnaryApply(count, GetTensorData<T>(input), GetTensorData<T>(output), Op());
+  }
 }
 
 template <typename Op>
