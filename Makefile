@@ -1,6 +1,7 @@
 # make run          install dependencies, build, run the sample client brel-run
 # make test         install dependencies, build every test configuration, run them all
 # make test-native  the native configurations only (no cross lane)
+# make test-tsan    ThreadSanitizer build of the concurrency tests (ctest label "concurrency")
 # make test-cross   the AArch64 cross build, tests run under qemu-aarch64-static
 # make test-clang   the clang lanes: native build and tests, and the AArch64 clang build
 # make bench        build and run the benchmarks
@@ -8,7 +9,7 @@ JOBS ?= $(shell nproc)
 WERROR ?= $(if $(CI),ON,OFF)
 CMAKE_COMMON = -DBREL_WERROR=$(WERROR)
 
-.PHONY: deps build run test test-native test-release test-asan test-cross test-clang \
+.PHONY: deps build run test test-native test-release test-asan test-tsan test-cross test-clang \
 	test-clang-native test-clang-cross bench clean
 
 deps:
@@ -31,6 +32,12 @@ test-asan: deps
 
 test-native: test-release test-asan
 
+# Only the tests that run threads are built and run here.
+test-tsan: deps
+	cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREL_TSAN=ON $(CMAKE_COMMON)
+	cmake --build build/tsan -j $(JOBS) --target brel_concurrency_tests
+	cd build/tsan && ctest --output-on-failure -j $(JOBS) -L concurrency
+
 test-cross: deps
 	cmake -S . -B build/aarch64 -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake \
 	    -DCMAKE_BUILD_TYPE=Release $(CMAKE_COMMON)
@@ -52,8 +59,10 @@ test-clang-cross: deps
 
 test-clang: test-clang-native test-clang-cross
 
-# The cross and clang lanes run after the native ones, one after the other, also under make -j.
+# The ThreadSanitizer, cross and clang lanes run after the native ones, one after the other,
+# also under make -j.
 test: test-native
+	$(MAKE) --no-print-directory test-tsan
 	$(MAKE) --no-print-directory test-cross
 	$(MAKE) --no-print-directory test-clang
 
