@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "OpPackage/TestPackages.hpp"
 #include "support/ApiGraph.hpp"
 
 using brel_test::api;
@@ -252,6 +253,8 @@ constexpr uint32_t kInputSets = 4;
 class StressTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A sanitizer's runtime starts a thread of its own with the process's first one.
+    onThread([] {});
     m_startThreads = processThreads();
     ASSERT_EQ(api().logCreate(countingLog, VYN_LOG_LEVEL_ERROR), VYN_SUCCESS);
     ASSERT_EQ(api().backendCreate(nullptr), VYN_SUCCESS);
@@ -298,10 +301,29 @@ class StressTest : public ::testing::Test {
   std::vector<std::vector<std::vector<float>>> m_references;
 };
 
-// Makes, validates, runs and frees small graphs and flips the log level until told to stop.
+// The operation list of the properties, taken and handed back.
+bool listsTheBuiltinOps() {
+  const void* property = nullptr;
+  if (api().propertyGet(VYN_PROPERTY_KEY_SUPPORTED_OPERATIONS, &property) != VYN_SUCCESS) {
+    return false;
+  }
+  const bool listed = static_cast<const SupportedOperations*>(property)->numOperations >= 101;
+  return api().propertyFree(property) == VYN_SUCCESS && listed;
+}
+
+// Makes, validates, runs and frees small graphs, registers an op package and flips the log
+// level until told to stop.
 void churn(const std::atomic<bool>& stop, std::atomic<int>& rounds, std::string& failure) {
+  const std::string package = brel_test::testPackagePath("testpkg_good");
   for (int i = 0; !stop.load() || i < 2; ++i) {
     api().logSetLogLevel(i % 2 ? VYN_LOG_LEVEL_VERBOSE : VYN_LOG_LEVEL_ERROR);
+    // The first registration takes; the others find the package there already.
+    if ((api().backendRegisterOpPackage(package.c_str(), TEST_PKG_PROVIDER) == VYN_SUCCESS) !=
+            (i == 0) ||
+        !listsTheBuiltinOps()) {
+      failure = "registration " + std::to_string(i);
+      return;
+    }
     OpBuilder good("ElementWiseAdd");
     good.in(kF32, {4}).in(kF32, {4}).out(kF32, {4});
     OpBuilder bad("ElementWiseAdd");
@@ -315,7 +337,9 @@ void churn(const std::atomic<bool>& stop, std::atomic<int>& rounds, std::string&
     g.input(1, {4});
     g.input(2, {4});
     g.output(3, {4});
+    g.output(4, {4});
     g.op("ElementWiseAdd").inId(1).inId(2).outId(3);
+    g.op("Add", "test.add").inId(1).inId(2).outId(4);
     // A node the graph refuses leaves it usable.
     if (g.node("ElementWiseAdd", {1}, {3}) == VYN_SUCCESS || g.build() != VYN_SUCCESS) {
       failure = "graph " + std::to_string(i);
@@ -325,8 +349,9 @@ void churn(const std::atomic<bool>& stop, std::atomic<int>& rounds, std::string&
     g.feed<float>(1, {f, 1, 2, 3});
     g.feed<float>(2, {0.5f, f, -2, 4});
     g.expectOutput(3, 16);
-    if (g.execute() != VYN_SUCCESS ||
-        g.result<float>(0) != std::vector<float>{f + 0.5f, 1 + f, 0, 7}) {
+    g.expectOutput(4, 16);
+    const std::vector<float> sum = {f + 0.5f, 1 + f, 0, 7};
+    if (g.execute() != VYN_SUCCESS || g.result<float>(0) != sum || g.result<float>(1) != sum) {
       failure = "run " + std::to_string(i);
       return;
     }
@@ -346,7 +371,7 @@ TEST_F(StressTest, ContextsPerThreadRunWhileGraphsAndLogLevelsChurn) {
     workers.emplace_back([&, t] {
       ApiGraph g(ApiGraph::SharedBackend{});
       addNetwork(g);
-      if (g.build() != VYN_SUCCESS) {
+      if (g.build() != VYN_SUCCESS || !listsTheBuiltinOps()) {
         failures[size_t(t)] = "finalize";
         return;
       }

@@ -90,8 +90,8 @@ class ApiGraph {
     return api().graphAddNode(m_graph, op.config());
   }
   // A builder the graph keeps; addNodes() adds the kept nodes in order, build() then finalizes.
-  OpBuilder& op(const char* type) {
-    return m_ops.emplace_back(type, std::string(type) + std::to_string(m_ops.size()));
+  OpBuilder& op(const char* type, const char* package = "zra.plon") {
+    return m_ops.emplace_back(type, std::string(type) + std::to_string(m_ops.size()), package);
   }
   Vyn_ErrorCode_t addNodes() {
     for (OpBuilder& b : m_ops) {
