@@ -221,12 +221,13 @@ void addNetwork(ApiGraph& g) {
 }
 
 // One run with fresh buffers; the outputs in the order of outputs().
-Vyn_ErrorCode_t runNetwork(ApiGraph& g, const InputSet& in, std::vector<std::vector<float>>* out) {
+Vyn_ErrorCode_t runNetwork(ApiGraph& g, const InputSet& in, std::vector<std::vector<float>>* out,
+                           Vyn_ProfileHandle_t profile = 0) {
   g.clearFeeds();
   g.feed(kX, in.x);
   g.feed(kY, in.y);
   for (const Output& o : outputs()) g.expectOutput(o.id, countOf(o.dims) * sizeof(float));
-  const Vyn_ErrorCode_t status = g.execute();
+  const Vyn_ErrorCode_t status = g.execute(profile);
   out->clear();
   for (size_t k = 0; k < outputs().size(); ++k) out->push_back(g.result<float>(k));
   return status;
@@ -285,15 +286,27 @@ class StressTest : public ::testing::Test {
   }
 
   // Runs input set (first + r) % kInputSets for r below runs; the first failure, or empty.
-  std::string runAndCheck(ApiGraph& g, uint32_t first, int runs) const {
+  // With a profile every run leaves its one execution event there.
+  std::string runAndCheck(ApiGraph& g, uint32_t first, int runs,
+                          Vyn_ProfileHandle_t profile = 0) const {
     for (int r = 0; r < runs; ++r) {
+      const std::string run = "run " + std::to_string(r);
       const uint32_t k = (first + static_cast<uint32_t>(r)) % kInputSets;
       std::vector<std::vector<float>> out;
-      if (runNetwork(g, m_inputs[k], &out) != VYN_SUCCESS) return "run " + std::to_string(r) + " failed";
+      if (runNetwork(g, m_inputs[k], &out, profile) != VYN_SUCCESS) return run + " failed";
       std::string bad = mismatch(m_inputs[k], m_references[k], out);
-      if (!bad.empty()) return "run " + std::to_string(r) + ": " + bad;
+      if (!bad.empty()) return run + ": " + bad;
+      if (profile != 0 && !executionProfiled(profile)) return run + ": profile";
     }
     return "";
+  }
+  static bool executionProfiled(Vyn_ProfileHandle_t profile) {
+    const Vyn_ProfileEventHandle_t* events = nullptr;
+    uint32_t count = 0;
+    VynProfile_EventData_t data{};
+    return api().profileGetEvents(profile, &events, &count) == VYN_SUCCESS && count == 1 &&
+           api().profileGetEventData(events[0], &data) == VYN_SUCCESS &&
+           std::string(data.identifier) == "GRAPH_EXECUTE";
   }
 
   size_t m_startThreads = 0;
@@ -369,13 +382,23 @@ TEST_F(StressTest, ContextsPerThreadRunWhileGraphsAndLogLevelsChurn) {
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&, t] {
-      ApiGraph g(ApiGraph::SharedBackend{});
-      addNetwork(g);
-      if (g.build() != VYN_SUCCESS || !listsTheBuiltinOps()) {
-        failures[size_t(t)] = "finalize";
+      // Every other thread records its calls in a profile of its own.
+      Vyn_ProfileHandle_t profile = 0;
+      if (t % 2 == 1 && api().profileCreate(2, &profile) != VYN_SUCCESS) {
+        failures[size_t(t)] = "profile";
         return;
       }
-      failures[size_t(t)] = runAndCheck(g, static_cast<uint32_t>(t), runs);
+      {
+        ApiGraph g(ApiGraph::SharedBackend{});
+        addNetwork(g);
+        if (g.addNodes() != VYN_SUCCESS || g.finalize(profile) != VYN_SUCCESS ||
+            !listsTheBuiltinOps()) {
+          failures[size_t(t)] = "finalize";
+        } else {
+          failures[size_t(t)] = runAndCheck(g, static_cast<uint32_t>(t), runs, profile);
+        }
+      }
+      if (profile != 0 && api().profileFree(profile) != VYN_SUCCESS) failures[size_t(t)] += " free";
     });
   }
   for (std::thread& w : workers) w.join();

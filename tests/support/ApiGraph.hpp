@@ -129,7 +129,9 @@ class ApiGraph {
                                              : api().tensorCreateContextTensor(m_context, r),
               VYN_SUCCESS);
   }
-  Vyn_ErrorCode_t finalize() { return api().graphFinalize(m_graph, 0); }
+  Vyn_ErrorCode_t finalize(Vyn_ProfileHandle_t profile = 0) {
+    return api().graphFinalize(m_graph, profile);
+  }
 
   // Client buffers by tensor id, as raw bytes.
   template <typename T>
@@ -146,9 +148,9 @@ class ApiGraph {
     r.clientBuf = {buffer.data(), static_cast<uint32_t>(buffer.size())};
     m_outputs.push_back(r);
   }
-  Vyn_ErrorCode_t execute() {
+  Vyn_ErrorCode_t execute(Vyn_ProfileHandle_t profile = 0) {
     return api().graphExecute(m_graph, m_inputs.data(), static_cast<uint32_t>(m_inputs.size()),
-                              m_outputs.data(), static_cast<uint32_t>(m_outputs.size()), 0);
+                              m_outputs.data(), static_cast<uint32_t>(m_outputs.size()), profile);
   }
   // Drops the buffers bound so far, for another run of the same graph.
   void clearFeeds() {
