@@ -282,7 +282,10 @@ class StressTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(api().backendFree(), VYN_SUCCESS);
     EXPECT_EQ(api().logFree(), VYN_SUCCESS);
-    EXPECT_EQ(settledThreads(m_startThreads), m_startThreads);
+    // Under the emulator its own threads are listed too.
+    if (!BREL_EMULATED) {
+      EXPECT_EQ(settledThreads(m_startThreads), m_startThreads);
+    }
   }
 
   // Runs input set (first + r) % kInputSets for r below runs; the first failure, or empty.
