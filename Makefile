@@ -1,6 +1,7 @@
 # make run          install dependencies, build, run the sample client brel-run
 # make test         install dependencies, build every test configuration, run them all
 # make test-native  the native configurations only (no cross lane)
+# make test-tsan    ThreadSanitizer build of the concurrency tests (ctest label "concurrency")
 # make test-cross   the AArch64 cross build, tests run under qemu-aarch64-static
 # make test-clang   the clang lanes: native build and tests, and the AArch64 clang build
 # make fuzz         the fuzz build (clang, libFuzzer, ASan, UBSan), each target for FUZZ_SECONDS
@@ -11,7 +12,7 @@ WERROR ?= $(if $(CI),ON,OFF)
 CMAKE_COMMON = -DBREL_WERROR=$(WERROR)
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps build run test test-native test-release test-asan test-cross test-clang \
+.PHONY: deps build run test test-native test-release test-asan test-tsan test-cross test-clang \
 	test-clang-native test-clang-cross fuzz-build fuzz test-fuzz bench clean
 
 deps:
@@ -33,6 +34,12 @@ test-asan: deps
 	cd build/asan && ctest --output-on-failure -j $(JOBS)
 
 test-native: test-release test-asan
+
+# Only the tests that run threads are built and run here.
+test-tsan: deps
+	cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREL_TSAN=ON $(CMAKE_COMMON)
+	cmake --build build/tsan -j $(JOBS) --target brel_concurrency_tests
+	cd build/tsan && ctest --output-on-failure -j $(JOBS) -L concurrency
 
 test-cross: deps
 	cmake -S . -B build/aarch64 -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake \
@@ -66,9 +73,10 @@ fuzz: fuzz-build
 test-fuzz: fuzz-build
 	bash scripts/run-fuzz.sh build/fuzz 20
 
-# The cross, clang and fuzz lanes run after the native ones, one after the other, also under
-# make -j.
+# The ThreadSanitizer, cross, clang and fuzz lanes run after the native ones, one after the
+# other, also under make -j.
 test: test-native
+	$(MAKE) --no-print-directory test-tsan
 	$(MAKE) --no-print-directory test-cross
 	$(MAKE) --no-print-directory test-clang
 	$(MAKE) --no-print-directory test-fuzz

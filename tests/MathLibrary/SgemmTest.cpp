@@ -14,7 +14,9 @@
 #include "MathLibrary/blas/RuntimeConfig.hpp"
 #include "MathLibrary/blas/GemmDriver.hpp"
 #include "MathLibrary/blas/Sgemv.hpp"
+#include "MathLibrary/kernels/GenericBodies.hpp"
 #include "MathLibrary/kernels/KernelSets.hpp"
+#include "MathLibrary/kernels/x86/GenericBodiesX86.hpp"
 
 namespace {
 
@@ -428,6 +430,51 @@ TEST(KernelSets, EveryFloatSetComputesTheProduct) {
     }
     ixo::detail::free_kernel_set(set);
   }
+}
+
+// The parallel product on the generic 8 x 4 set gives the same bits with the slots alone and
+// with each level of vector bodies the processor runs.
+TEST(KernelSets, ParallelProductIsTheSameAtEveryBodyLevel) {
+  using bodies = ixo::kernels::kernel_object<float, float>::fast_bodies;
+  namespace k = ixo::kernels;
+  std::vector<bodies> levels = {
+      {nullptr, nullptr, nullptr},
+      {k::sgemm_8x4_generic_portable, k::spack_a_8_generic_portable, k::spack_b_4_generic_portable}};
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) {
+    levels.push_back({k::sgemm_8x4_generic_avx2, k::spack_a_8_generic_portable,
+                      k::spack_b_4_generic_avx2});
+  }
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")) {
+    levels.push_back({k::sgemm_8x4_generic_avx512, k::spack_a_8_generic_portable,
+                      k::spack_b_4_generic_avx2});
+  }
+#endif
+  ixo::kernel_set_s* set = ixo::detail::make_kernel_set_for_row<float>(8);
+  // The set is the test's own: its one kernel object may take other bodies.
+  auto* kernel = const_cast<ixo::kernels::kernel_object<float, float>*>(set->cluster[2]);
+  ASSERT_EQ(kernel->mr, 8);
+  ASSERT_EQ(kernel->nr, 4);
+  for (const Problem& p : {Problem{CblasColMajor, CblasNoTrans, CblasNoTrans, 203, 150, 300, 1, 0, 3},
+                           Problem{CblasColMajor, CblasTrans, CblasNoTrans, 90, 257, 140, -0.5f, 2, 0}}) {
+    std::vector<float> first;
+    for (size_t level = 0; level < levels.size(); ++level) {
+      kernel->set_fast_bodies(levels[level]);
+      SgemmCheck check(p, 5);
+      const std::vector<float> before = check.c_vector();
+      ixo::detail::sgemm_with_kernel_set(set, 1, ixo::trans_char(p.ta), ixo::trans_char(p.tb),
+                                         p.m, p.n, p.k, p.alpha, check.a(), check.lda(),
+                                         check.b(), check.ldb(), p.beta, check.c(), check.ldc());
+      if (level == 0) {
+        check.expect_matches(before, describe(p));
+        first = check.c_vector();
+      } else {
+        EXPECT_EQ(std::memcmp(first.data(), check.c(), first.size() * sizeof(float)), 0)
+            << "level " << level << " " << describe(p);
+      }
+    }
+  }
+  ixo::detail::free_kernel_set(set);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "MathLibrary/blas/Threads.hpp"
 
@@ -92,6 +95,35 @@ TEST(ThreadCount, SetNumThreadsIsStable) {
   EXPECT_EQ(ixo::get_cluster_threads_table(), tables);
   EXPECT_EQ(ixo::get_tgemv_weights(), weights);
   ixo::set_num_threads(before);
+  EXPECT_EQ(ixo::get_num_threads(), before);
+}
+
+// Readers of the tables see whole entries while another thread sets the count again and again.
+TEST(ThreadCount, TablesReadWhileAnotherThreadSetsThem) {
+  const int32_t before = ixo::get_num_threads();
+  std::atomic<bool> stop{false};
+  std::thread setter([&] {
+    for (int i = 0; !stop.load(); ++i) ixo::set_num_threads(i % 2 ? before : 2);
+  });
+  std::vector<std::thread> readers;
+  std::atomic<int> bad{0};
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        const int32_t n = ixo::get_num_threads();
+        if (n != before && n != 2) ++bad;
+        for (int32_t v : ixo::get_cluster_threads_table()) {
+          if (v < 0 || v > std::max(before, 2)) ++bad;
+        }
+        if (ixo::get_tgemv_thread_total() < 0) ++bad;
+      }
+    });
+  }
+  for (std::thread& t : readers) t.join();
+  stop = true;
+  setter.join();
+  ixo::set_num_threads(before);
+  EXPECT_EQ(bad.load(), 0);
   EXPECT_EQ(ixo::get_num_threads(), before);
 }
 

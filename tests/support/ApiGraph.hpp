@@ -22,19 +22,25 @@ namespace brel_test {
 // from an OpBuilder, client buffers by id.
 class ApiGraph {
  public:
-  ApiGraph() {
+  ApiGraph() : m_ownsBackend(true) {
     api().logFree();
     EXPECT_EQ(api().logCreate(LogCapture::callback, VYN_LOG_LEVEL_ERROR), VYN_SUCCESS);
     LogCapture::clear();
     EXPECT_EQ(api().backendCreate(nullptr), VYN_SUCCESS);
-    EXPECT_EQ(api().contextCreate(nullptr, &m_context), VYN_SUCCESS);
-    EXPECT_EQ(api().graphCreate(m_context, "g", nullptr, &m_graph), VYN_SUCCESS);
+    createGraph();
   }
+  // A graph in a context of its own on the back end and logger the caller made and frees, for
+  // several graphs at once.
+  struct SharedBackend {};
+  explicit ApiGraph(SharedBackend) : m_ownsBackend(false) { createGraph(); }
   ~ApiGraph() {
     api().contextFree(m_context, 0);
+    if (!m_ownsBackend) return;
     api().backendFree();
     api().logFree();
   }
+  ApiGraph(const ApiGraph&) = delete;
+  ApiGraph& operator=(const ApiGraph&) = delete;
 
   void input(uint32_t id, std::vector<uint32_t> dims, uint32_t dataType = VYN_DATATYPE_FLOAT_32) {
     EXPECT_EQ(api().tensorCreateContextTensor(m_context, record(id, VYN_TENSOR_TYPE_APP_WRITE,
@@ -83,16 +89,20 @@ class ApiGraph {
     }
     return api().graphAddNode(m_graph, op.config());
   }
-  // A builder the graph keeps; build() adds the kept nodes in order and finalizes.
-  OpBuilder& op(const char* type) {
-    return m_ops.emplace_back(type, std::string(type) + std::to_string(m_ops.size()));
+  // A builder the graph keeps; addNodes() adds the kept nodes in order, build() then finalizes.
+  OpBuilder& op(const char* type, const char* package = "zra.plon") {
+    return m_ops.emplace_back(type, std::string(type) + std::to_string(m_ops.size()), package);
   }
-  Vyn_ErrorCode_t build() {
+  Vyn_ErrorCode_t addNodes() {
     for (OpBuilder& b : m_ops) {
       const Vyn_ErrorCode_t status = node(b);
       if (status != VYN_SUCCESS) return status;
     }
-    return finalize();
+    return VYN_SUCCESS;
+  }
+  Vyn_ErrorCode_t build() {
+    const Vyn_ErrorCode_t status = addNodes();
+    return status != VYN_SUCCESS ? status : finalize();
   }
   // A static graph tensor holding values; parameters name it by id alone.
   template <typename T>
@@ -119,7 +129,9 @@ class ApiGraph {
                                              : api().tensorCreateContextTensor(m_context, r),
               VYN_SUCCESS);
   }
-  Vyn_ErrorCode_t finalize() { return api().graphFinalize(m_graph, 0); }
+  Vyn_ErrorCode_t finalize(Vyn_ProfileHandle_t profile = 0) {
+    return api().graphFinalize(m_graph, profile);
+  }
 
   // Client buffers by tensor id, as raw bytes.
   template <typename T>
@@ -136,14 +148,15 @@ class ApiGraph {
     r.clientBuf = {buffer.data(), static_cast<uint32_t>(buffer.size())};
     m_outputs.push_back(r);
   }
-  Vyn_ErrorCode_t execute() {
+  Vyn_ErrorCode_t execute(Vyn_ProfileHandle_t profile = 0) {
     return api().graphExecute(m_graph, m_inputs.data(), static_cast<uint32_t>(m_inputs.size()),
-                              m_outputs.data(), static_cast<uint32_t>(m_outputs.size()), 0);
+                              m_outputs.data(), static_cast<uint32_t>(m_outputs.size()), profile);
   }
   // Drops the buffers bound so far, for another run of the same graph.
   void clearFeeds() {
     m_inputs.clear();
     m_outputs.clear();
+    m_buffers.clear();
   }
   // The whole output buffer, or its first count values.
   template <typename T>
@@ -158,6 +171,10 @@ class ApiGraph {
   }
 
  private:
+  void createGraph() {
+    EXPECT_EQ(api().contextCreate(nullptr, &m_context), VYN_SUCCESS);
+    EXPECT_EQ(api().graphCreate(m_context, "g", nullptr, &m_graph), VYN_SUCCESS);
+  }
   static Vyn_TensorDesc_t ref(uint32_t id) {
     Vyn_TensorDesc_t d{};
     d.id = id;
@@ -178,6 +195,7 @@ class ApiGraph {
     return h;
   }
 
+  bool m_ownsBackend;
   Vyn_ContextHandle_t m_context = 0;
   Vyn_GraphHandle_t m_graph = 0;
   std::deque<brel_test::DescHolder> m_records;
