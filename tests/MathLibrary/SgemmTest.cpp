@@ -438,16 +438,17 @@ TEST(KernelSets, ParallelProductIsTheSameAtEveryBodyLevel) {
   using bodies = ixo::kernels::kernel_object<float, float>::fast_bodies;
   namespace k = ixo::kernels;
   std::vector<bodies> levels = {
-      {nullptr, nullptr, nullptr},
-      {k::sgemm_8x4_generic_portable, k::spack_a_8_generic_portable, k::spack_b_4_generic_portable}};
+      {nullptr, nullptr, nullptr, nullptr},
+      {k::sgemm_8x4_generic_portable, k::spack_a_8_generic_portable, k::spack_b_4_generic_portable,
+       nullptr}};
 #if defined(__x86_64__)
   if (__builtin_cpu_supports("avx2")) {
     levels.push_back({k::sgemm_8x4_generic_avx2, k::spack_a_8_generic_portable,
-                      k::spack_b_4_generic_avx2});
+                      k::spack_b_4_generic_avx2, k::spack_a_trans_8_generic_avx2});
   }
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")) {
     levels.push_back({k::sgemm_8x4_generic_avx512, k::spack_a_8_generic_portable,
-                      k::spack_b_4_generic_avx2});
+                      k::spack_b_4_generic_avx512, k::spack_a_trans_8_generic_avx512});
   }
 #endif
   ixo::kernel_set_s* set = ixo::detail::make_kernel_set_for_row<float>(8);
