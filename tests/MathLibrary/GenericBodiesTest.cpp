@@ -63,7 +63,7 @@ TYPED_TEST(GenericRowTiles, EveryLevelMatchesPortable) {
   const int count = levels(bodies);
   std::mt19937 rng(29);
   std::uniform_real_distribution<T> d(T(-3), T(3));
-  for (int64_t tiles : {1, 2, 3, 8, 11, 17}) {
+  for (int64_t tiles : {1, 2, 3, 4, 7, 8, 11, 17}) {
     for (int32_t depth : {1, 6, 33}) {
       const int64_t ldc = 8 + 3;
       std::vector<T> a(static_cast<size_t>(8 * depth)), b(static_cast<size_t>(4 * depth * tiles));

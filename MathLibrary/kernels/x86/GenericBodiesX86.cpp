@@ -73,6 +73,10 @@ __attribute__((target("arch=x86-64-v4"))) void sgemm_8x4_generic_avx512(
   for (; t + 8 <= tiles; t += 8) {
     tiles_pass16<8>(*alpha, K, a, b + t * 4 * K, c + t * 4 * ldc, ldc, overwrite);
   }
+  // Four tiles fill a block of 16 columns: eight accumulator chains.
+  for (; t + 4 <= tiles; t += 4) {
+    tiles_pass16<4>(*alpha, K, a, b + t * 4 * K, c + t * 4 * ldc, ldc, overwrite);
+  }
   for (; t + 2 <= tiles; t += 2) {
     tiles_pass16<2>(*alpha, K, a, b + t * 4 * K, c + t * 4 * ldc, ldc, overwrite);
   }
