@@ -1,8 +1,8 @@
 // Depthwise convolutions one output row at a time: every tap inside the image adds its input
 // pixel times its filter row to the row's accumulators, all channels at once, in the tap order
-// of the reference routines, so results equal theirs bit for bit. Rows are split into worker
-// tasks by the back-end context's thread count; the tasks run one after another on the
-// executing thread.
+// of the reference routines, so results equal theirs bit for bit; on x86 the channel loop is
+// built for each vector level. Rows are split into worker tasks by the back-end context's
+// thread count; the tasks run one after another on the executing thread.
 #ifndef TENSORFLOW_LITE_KERNELS_INTERNAL_OPTIMIZED_DEPTHWISE_CONV_H_
 #define TENSORFLOW_LITE_KERNELS_INTERNAL_OPTIMIZED_DEPTHWISE_CONV_H_
 
@@ -15,21 +15,32 @@
 #endif
 
 #include "tensorflow/lite/kernels/cpu_backend_context.h"
+#include "tensorflow/lite/kernels/internal/optimized/vector_dispatch.h"
 #include "tensorflow/lite/kernels/internal/reference/depthwise_conv.h"
 
 namespace tflite {
 namespace depthwise_detail {
 
+#ifndef __aarch64__
+namespace {
+TFLITE_VECTOR_VARIANTS(MultiplyAccumulateLoop,
+                       (float* acc, const float* in, const float* w, int n),
+                       for (int c = 0; c < n; ++c) acc[c] = acc[c] + in[c] * w[c])
+}  // namespace
+#endif
+
 // acc[c] += in[c] * w[c] for c < n, multiply then add (no fused form).
 inline void MultiplyAccumulate(float* acc, const float* in, const float* w, int n) {
-  int c = 0;
 #ifdef __aarch64__
+  int c = 0;
   for (; c + 4 <= n; c += 4) {
     vst1q_f32(acc + c, vaddq_f32(vld1q_f32(acc + c), vmulq_f32(vld1q_f32(in + c),
                                                                vld1q_f32(w + c))));
   }
-#endif
   for (; c < n; ++c) acc[c] = acc[c] + in[c] * w[c];
+#else
+  TFLITE_VECTOR_CALL(MultiplyAccumulateLoop, acc, in, w, n);
+#endif
 }
 
 inline void AccumulatePixel(float* acc, const float* in, const float* w, int inC, int multiplier,
