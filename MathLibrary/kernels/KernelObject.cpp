@@ -180,6 +180,15 @@ void kernel_object<T, U>::macro_kernel(const T* alpha, int32_t k, const U* a_blo
   const int64_t n_full = NR * (n / NR);
   const int64_t n_rem = n - n_full;
   const auto row_tiles = m_bodies.row_tiles;
+  // Edge tiles go whole into the scratch tile, through the vector body when there is one: it
+  // gives the micro-kernel's bits.
+  auto edge_tile = [&](const U* a, const U* b) {
+    if (row_tiles != nullptr) {
+      row_tiles(alpha, k, a, b, 1, scratch, MR, true);
+    } else {
+      micro_kernel(alpha, k, a, b, scratch, MR, true);
+    }
+  };
   for (int64_t i = 0; i < m_full; i += MR) {
     if (row_tiles != nullptr) {
       row_tiles(alpha, k, a_block + i * K, b_block, n_full / NR, c + i, ldc, overwrite);
@@ -190,7 +199,7 @@ void kernel_object<T, U>::macro_kernel(const T* alpha, int32_t k, const U* a_blo
       }
     }
     if (n_rem > 0) {
-      micro_kernel(alpha, k, a_block + i * K, b_block + n_full * K, scratch, MR, true);
+      edge_tile(a_block + i * K, b_block + n_full * K);
       for (int64_t jj = 0; jj < n_rem; ++jj) {
         for (int64_t ii = 0; ii < MR; ++ii) {
           transfer(c + (i + ii) + (n_full + jj) * ldc, scratch + ii + jj * MR);
@@ -200,7 +209,7 @@ void kernel_object<T, U>::macro_kernel(const T* alpha, int32_t k, const U* a_blo
   }
   if (m_rem > 0) {
     for (int64_t j = 0; j < n; j += NR) {
-      micro_kernel(alpha, k, a_block + m_full * K, b_block + j * K, scratch, MR, true);
+      edge_tile(a_block + m_full * K, b_block + j * K);
       const int64_t w = NR < n - j ? NR : n - j;
       for (int64_t jj = 0; jj < w; ++jj) {
         for (int64_t ii = 0; ii < m_rem; ++ii) {
