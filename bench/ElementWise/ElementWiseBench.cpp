@@ -105,10 +105,5 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("plain/") + c.name).c_str(), BM_plain, c)
         ->UseRealTime();
   }
-  benchmark::Initialize(&argc, argv);
-  brel_bench::RatioReporter reporter("ours", {"plain"}, rows);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
-  benchmark::Shutdown();
-  return 0;
+  return brel_bench::runWithRatios(argc, argv, "ours", {"plain"}, rows);
 }

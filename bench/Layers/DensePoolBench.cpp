@@ -22,27 +22,9 @@
 
 #include "CPU/src/VynEntries.hpp"
 #include "MathLibrary/blas/Threads.hpp"
+#include "bench/Layers/LayerBench.hpp"
 
 namespace {
-
-// Best of a few timed rounds, in milliseconds per call.
-double timeMs(const std::function<void()>& run) {
-  run();
-  double best = std::numeric_limits<double>::max();
-  for (int round = 0; round < 5; ++round) {
-    int calls = 0;
-    const auto start = std::chrono::steady_clock::now();
-    double elapsed = 0;
-    do {
-      run();
-      ++calls;
-      elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count();
-    } while (elapsed < 50.0);
-    best = std::min(best, elapsed / calls);
-  }
-  return best;
-}
 
 std::vector<float> filled(size_t n) {
   std::vector<float> v(n);
@@ -52,7 +34,7 @@ std::vector<float> filled(size_t n) {
 
 double copyMs(size_t floats) {
   std::vector<float> a = filled(floats), b(floats);
-  return timeMs([&] { std::memcpy(b.data(), a.data(), floats * sizeof(float)); });
+  return brel_bench::bestMs([&] { std::memcpy(b.data(), a.data(), floats * sizeof(float)); });
 }
 
 // One node of the built-in package over context tensors (1: input, 2: output) and static
@@ -161,7 +143,7 @@ Row fullyConnected(const char* model, int batch, int in, int out) {
              VYN_DATATYPE_FLOAT_32);
   g.constant(4, {static_cast<uint32_t>(out)}, bias.data(), bias.size() * 4, VYN_DATATYPE_FLOAT_32);
   if (g.add("FullyConnected", {1, 3, 4}, {})) {
-    r.ours = timeMs([&] { g.execute(x.data(), x.size(), y.data(), y.size()); });
+    r.ours = brel_bench::bestMs([&] { g.execute(x.data(), x.size(), y.data(), y.size()); });
   }
 
   xnn_operator_t op = nullptr;
@@ -169,7 +151,7 @@ Row fullyConnected(const char* model, int batch, int in, int out) {
                                     -std::numeric_limits<float>::infinity(),
                                     std::numeric_limits<float>::infinity(), 0, &op);
   xnn_setup_fully_connected_nc_f32(op, batch, x.data(), y.data(), g_pool);
-  r.xnnpack = timeMs([&] { xnn_run_operator(op, g_pool); });
+  r.xnnpack = brel_bench::bestMs([&] { xnn_run_operator(op, g_pool); });
   xnn_delete_operator(op);
 
   using namespace dnnl;
@@ -186,7 +168,7 @@ Row fullyConnected(const char* model, int batch, int in, int out) {
   memory sm(src, engine(), x.data()), bm(b, engine(), const_cast<float*>(bias.data())),
       dm(dst, engine(), y.data());
   inner_product_forward ip(pd);
-  r.onednn = timeMs([&] {
+  r.onednn = brel_bench::bestMs([&] {
     ip.execute(
         s, {{DNNL_ARG_SRC, sm}, {DNNL_ARG_WEIGHTS, wm}, {DNNL_ARG_BIAS, bm}, {DNNL_ARG_DST, dm}});
     s.wait();
@@ -223,7 +205,7 @@ Row pooling(const char* name, Pool kind, int h, int w, int c, int k, int stride,
   }
   const char* type = kind == Pool::Max ? "PoolMax2d" : kind == Pool::Avg ? "PoolAvg2d" : "L2Pool2d";
   if (g.add(type, {1}, params)) {
-    r.ours = timeMs([&] { g.execute(x.data(), x.size(), y.data(), y.size()); });
+    r.ours = brel_bench::bestMs([&] { g.execute(x.data(), x.size(), y.data(), y.size()); });
   }
   if (kind == Pool::L2) {
     r.xnnpack = r.onednn = std::numeric_limits<double>::infinity();
@@ -241,7 +223,7 @@ Row pooling(const char* name, Pool kind, int h, int w, int c, int k, int stride,
                                           inf, 0, &op);
     xnn_setup_average_pooling2d_nhwc_f32(op, 1, h, w, x.data(), y.data(), g_pool);
   }
-  r.xnnpack = timeMs([&] { xnn_run_operator(op, g_pool); });
+  r.xnnpack = brel_bench::bestMs([&] { xnn_run_operator(op, g_pool); });
   xnn_delete_operator(op);
 
   using namespace dnnl;
@@ -257,7 +239,7 @@ Row pooling(const char* name, Pool kind, int h, int w, int c, int k, int stride,
   stream s(engine());
   memory sm(src, engine(), x.data()), dm(dst, engine(), y.data());
   pooling_forward p(pd);
-  r.onednn = timeMs([&] {
+  r.onednn = brel_bench::bestMs([&] {
     p.execute(s, {{DNNL_ARG_SRC, sm}, {DNNL_ARG_DST, dm}});
     s.wait();
   });

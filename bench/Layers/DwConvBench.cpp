@@ -242,21 +242,7 @@ int main(int argc, char** argv) {
   std::vector<brel_bench::RatioReporter::Row> rows;
   for (int threads : {1, all})
     for (const Layer& l : kLayers) rows.push_back({key(l, threads), threads == 1 ? l.goal1 : 0.0});
-  struct Library {
-    const char* name;
-    void (*run)(benchmark::State&, Layer, int);
-  } libraries[] = {{"ours", BM_ours}, {"XNNPACK", BM_xnnpack}, {"oneDNN", BM_onednn}};
-  for (const Library& lib : libraries)
-    for (int threads : {1, all})
-      for (const Layer& l : kLayers)
-        benchmark::RegisterBenchmark((std::string(lib.name) + "/" + key(l, threads)).c_str(),
-                                     lib.run, l, threads)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-  benchmark::Initialize(&argc, argv);
-  brel_bench::RatioReporter reporter("ours", {"XNNPACK", "oneDNN"}, rows);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
-  benchmark::Shutdown();
-  return 0;
+  brel_bench::registerLayerLibraries<Layer>(
+      {{"ours", BM_ours}, {"XNNPACK", BM_xnnpack}, {"oneDNN", BM_onednn}}, kLayers, key);
+  return brel_bench::runWithRatios(argc, argv, "ours", {"XNNPACK", "oneDNN"}, rows);
 }

@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "Core/PerfInfrastructure/ClusterMgr/src/ClusterMgr.hpp"
@@ -198,6 +200,34 @@ void RatioReporter::printRatios() const {
     const double ratio = best > 0 ? ours / best : 0.0;
     std::printf(" %7.2f %5.2f%s\n", ratio, row.goal, ratio + 1e-9 < row.goal ? "  below" : "");
   }
+}
+
+int runWithRatios(int argc, char** argv, std::string ours, std::vector<std::string> peers,
+                  std::vector<RatioReporter::Row> rows) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter(std::move(ours), std::move(peers), std::move(rows));
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatios();
+  benchmark::Shutdown();
+  return 0;
+}
+
+double bestMs(const std::function<void()>& run) {
+  run();
+  double best = std::numeric_limits<double>::max();
+  for (int round = 0; round < 5; ++round) {
+    int calls = 0;
+    const auto start = std::chrono::steady_clock::now();
+    double elapsed = 0;
+    do {
+      run();
+      ++calls;
+      elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+    } while (elapsed < 50.0);
+    best = std::min(best, elapsed / calls);
+  }
+  return best;
 }
 
 }  // namespace brel_bench

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -94,5 +95,35 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::vector<Row> m_rows;
   std::map<std::string, double> m_gflops;
 };
+
+// A layer benchmark of one library: the state, the layer and the thread count.
+template <typename Layer>
+struct LayerLibrary {
+  const char* name;
+  void (*run)(benchmark::State&, Layer, int);
+};
+
+// Registers "library/key" for every library, at one thread and at all threads, over the layers,
+// in milliseconds of real time.
+template <typename Layer, size_t N>
+void registerLayerLibraries(const std::vector<LayerLibrary<Layer>>& libraries,
+                            const Layer (&layers)[N], std::string (*key)(const Layer&, int)) {
+  for (const LayerLibrary<Layer>& lib : libraries)
+    for (int threads : {1, allThreads()})
+      for (const Layer& l : layers)
+        benchmark::RegisterBenchmark((std::string(lib.name) + "/" + key(l, threads)).c_str(),
+                                     lib.run, l, threads)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+}
+
+// Initializes Google Benchmark, runs the registered benchmarks through a RatioReporter and
+// prints its closing table; main's return value.
+int runWithRatios(int argc, char** argv, std::string ours, std::vector<std::string> peers,
+                  std::vector<RatioReporter::Row> rows);
+
+// Best of five timed rounds of at least 50 ms each, in milliseconds per call (one call first,
+// untimed).
+double bestMs(const std::function<void()>& run);
 
 }  // namespace brel_bench

@@ -20,28 +20,11 @@
 
 #include "MathLibrary/blas/Cblas.hpp"
 #include "MathLibrary/blas/Threads.hpp"
+#include "bench/Layers/LayerBench.hpp"
 #include "tensorflow/lite/c/common.h"
 #include "tensorflow/lite/kernels/lstm_eval.h"
 
 namespace {
-
-double timeMs(const std::function<void()>& run) {
-  run();
-  double best = std::numeric_limits<double>::max();
-  for (int round = 0; round < 5; ++round) {
-    int calls = 0;
-    const auto start = std::chrono::steady_clock::now();
-    double elapsed = 0;
-    do {
-      run();
-      ++calls;
-      elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count();
-    } while (elapsed < 50.0);
-    best = std::min(best, elapsed / calls);
-  }
-  return best;
-}
 
 std::vector<float> filled(size_t n, float scale = 0.01f) {
   std::vector<float> v(n);
@@ -125,7 +108,7 @@ Row step(const Shape& s) {
     w.packed_input_weights = packedInput.data();
     w.packed_recurrent_weights = packedRecurrent.data();
     const TfLiteLSTMParams params{kTfLiteActTanh, 0, 0, kTfLiteLSTMFullKernel};
-    r.ours = timeMs([&] {
+    r.ours = brel_bench::bestMs([&] {
       tflite::ops::builtin::lstm_eval::EvalFloat(&input.t, w, &params, true, true, 0,
                                                  &scratchT.t, &state.t, &cell.t, &output.t);
     });
@@ -142,7 +125,7 @@ Row step(const Shape& s) {
     }
     std::vector<float> gates(static_cast<size_t>(B) * 4 * C), hidden(static_cast<size_t>(B) * C);
     auto sigmoid = [](float v) { return 1.0f / (1.0f + std::exp(-v)); };
-    r.reference = timeMs([&] {
+    r.reference = brel_bench::bestMs([&] {
       for (int b = 0; b < B; ++b) std::copy(biasAll.begin(), biasAll.end(), &gates[b * 4 * C]);
       cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, B, 4 * C, I, 1.0f, x.data(), I,
                   wxAll.data(), I, 1.0f, gates.data(), 4 * C);
@@ -221,7 +204,7 @@ Row step(const Shape& s) {
       args.insert({DNNL_ARG_SCRATCHPAD, memory(pd.scratchpad_desc(), eng)});
     }
     lstm_forward lstm(pd);
-    r.onednn = timeMs([&] {
+    r.onednn = brel_bench::bestMs([&] {
       lstm.execute(st, args);
       st.wait();
     });
@@ -231,7 +214,7 @@ Row step(const Shape& s) {
   {
     const size_t floats = static_cast<size_t>(weightBytes / 4);
     std::vector<float> a = filled(floats), b(floats);
-    r.copy = timeMs([&] { std::memcpy(b.data(), a.data(), floats * sizeof(float)); });
+    r.copy = brel_bench::bestMs([&] { std::memcpy(b.data(), a.data(), floats * sizeof(float)); });
   }
   return r;
 }

@@ -281,10 +281,5 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("copy/" + key(c)).c_str(), BM_copy, c)->UseRealTime();
     }
   }
-  benchmark::Initialize(&argc, argv);
-  brel_bench::RatioReporter reporter("ours", {"oneDNN", "copy", "XNNPACK"}, rows);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
-  benchmark::Shutdown();
-  return 0;
+  return brel_bench::runWithRatios(argc, argv, "ours", {"oneDNN", "copy", "XNNPACK"}, rows);
 }
