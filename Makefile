@@ -1,4 +1,5 @@
-# make run          install dependencies, build, run the sample client brel-run
+# make run          install the build's dependencies, build the library and the sample client
+#                   brel-run (no test), run it
 # make test         install dependencies, build every test configuration, run them all
 # make test-native  the native configurations only (no cross lane)
 # make test-tsan    ThreadSanitizer build of the concurrency tests (ctest label "concurrency")
@@ -12,17 +13,27 @@ WERROR ?= $(if $(CI),ON,OFF)
 CMAKE_COMMON = -DBREL_WERROR=$(WERROR)
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps build run test test-native test-release test-asan test-tsan test-cross test-clang \
-	test-clang-native test-clang-cross fuzz-build fuzz test-fuzz bench clean
+.PHONY: deps deps-run build-run build run test test-native test-release test-asan test-tsan \
+	test-cross test-clang test-clang-native test-clang-cross fuzz-build fuzz test-fuzz bench clean
 
 deps:
 	bash scripts/install-deps.sh
 
+deps-run:
+	bash scripts/install-deps.sh --run
+
+# The release tree serves both make run (the library and brel-run only) and make test (all).
+CONFIGURE_RELEASE = cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release $(CMAKE_COMMON)
+
+build-run: deps-run
+	$(CONFIGURE_RELEASE)
+	cmake --build build/release -j $(JOBS) --target brel-run
+
 build: deps
-	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release $(CMAKE_COMMON)
+	$(CONFIGURE_RELEASE)
 	cmake --build build/release -j $(JOBS)
 
-run: build
+run: build-run
 	./build/release/bin/brel-run
 
 test-release: build

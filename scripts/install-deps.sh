@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs; does nothing when all are present.
-#   scripts/install-deps.sh           build, tests and the cross lane
+#   scripts/install-deps.sh --run     the native GCC build only (make run)
+#   scripts/install-deps.sh           every test lane: also the cross compiler, qemu, clang 14
 #   scripts/install-deps.sh --bench   also the peer libraries the benchmarks compare against
+# Through sudo when not run as root.
 set -euo pipefail
 
 packages=(
   build-essential cmake make binutils
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libeigen3-dev libgemmlowp-dev libblas-test
-  g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user-static
-  clang-14 libclang-rt-14-dev
+  libgtest-dev libgmock-dev libeigen3-dev libgemmlowp-dev libblas-test
 )
+if [[ "${1:-}" != "--run" ]]; then
+  packages+=(googletest libbenchmark-dev
+             g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user-static
+             clang-14 libclang-rt-14-dev)
+fi
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libopenblas-dev libblis-dev libxnnpack-dev libpthreadpool-dev libdnnl-dev libopencv-dnn-dev libopencv-imgproc-dev)
 fi

@@ -3,11 +3,12 @@
 // profiled node by node.
 //
 //   brel-run [LIBRARY] [--network mobilenet_v1|lstm] [--width 1.0|0.75|0.5|0.25]
-//            [--size 224|192|160|128] [--runs N] [--profile]
+//            [--size 224|192|160|128] [--runs N] [--threads N] [--profile]
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -62,48 +63,109 @@ struct Options {
   float width = 0.25f;
   int size = 128;
   int runs = 10;
+  int threads = 0;  // 0: IXO_NUM_THREADS as the environment has it
   bool profile = false;
+  bool help = false;
 };
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: brel-run [LIBRARY] [--network mobilenet_v1|lstm] [--width 1.0|0.75|0.5|0.25]"
-               " [--size 224|192|160|128] [--runs N] [--profile]\n");
+void usage(FILE* out) {
+  std::fprintf(
+      out,
+      "usage: brel-run [LIBRARY] [--network mobilenet_v1|lstm] [--width 1.0|0.75|0.5|0.25]\n"
+      "                [--size 224|192|160|128] [--runs N] [--threads N] [--profile]\n"
+      "       brel-run --help\n"
+      "  LIBRARY      the back end to load; default ../lib/libBrelCpu.so beside this program\n"
+      "  --network    mobilenet_v1 or lstm; without it a one-node ElementWiseAdd check,\n"
+      "               then MobileNetV1\n"
+      "  --width      MobileNetV1 width multiplier (default 0.25)\n"
+      "  --size       MobileNetV1 input height and width (default 128)\n"
+      "  --runs N     timed executes after the first one (default 10)\n"
+      "  --threads N  sets IXO_NUM_THREADS=N before the library loads: at most N threads\n"
+      "               for each math library product (default: every online CPU)\n"
+      "  --profile    per-node median time and share, sorted by time\n"
+      "Weights and input are synthetic (seeded pseudo-random): the top-5 classes are a\n"
+      "fingerprint of the run, not a classification.\n");
+}
+
+// A refusal: the reason on one line, then the usage.
+bool refuse(const std::string& reason) {
+  std::fprintf(stderr, "brel-run: %s\n", reason.c_str());
+  usage(stderr);
+  return false;
+}
+
+// The whole text as a positive int, or 0.
+int positiveInt(const std::string& text) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return 0;
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < 1 || v > INT_MAX) return 0;
+  return static_cast<int>(v);
+}
+
+bool isValueOption(const std::string& a) {
+  return a == "--network" || a == "--width" || a == "--size" || a == "--runs" || a == "--threads";
 }
 
 bool parse(int argc, char** argv, Options* o) {
-  bool widthSet = false, sizeSet = false;
+  const char* widthSet = nullptr;
+  const char* sizeSet = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (a == "--network" && hasValue) {
-      o->network = argv[++i];
-      if (o->network != "mobilenet_v1" && o->network != "lstm") return false;
-    } else if (a == "--width" && hasValue) {
-      const std::string w = argv[++i];
-      if (w == "1.0" || w == "1") o->width = 1.0f;
-      else if (w == "0.75") o->width = 0.75f;
-      else if (w == "0.5") o->width = 0.5f;
-      else if (w == "0.25") o->width = 0.25f;
-      else return false;
-      widthSet = true;
-    } else if (a == "--size" && hasValue) {
-      o->size = std::atoi(argv[++i]);
-      if (o->size != 224 && o->size != 192 && o->size != 160 && o->size != 128) return false;
-      sizeSet = true;
-    } else if (a == "--runs" && hasValue) {
-      o->runs = std::atoi(argv[++i]);
-      if (o->runs < 1) return false;
+    if (a == "--help" || a == "-h") {
+      o->help = true;
+      return true;
+    }
+    const bool takesValue = isValueOption(a);
+    if (takesValue && i + 1 >= argc) return refuse(a + " needs a value");
+    const std::string value = takesValue ? argv[++i] : "";
+    if (a == "--network") {
+      if (value != "mobilenet_v1" && value != "lstm") {
+        return refuse("--network must be mobilenet_v1 or lstm: " + value);
+      }
+      o->network = value;
+    } else if (a == "--width") {
+      if (value == "1.0" || value == "1") o->width = 1.0f;
+      else if (value == "0.75") o->width = 0.75f;
+      else if (value == "0.5") o->width = 0.5f;
+      else if (value == "0.25") o->width = 0.25f;
+      else return refuse("--width must be one of 1.0, 0.75, 0.5, 0.25: " + value);
+      widthSet = "--width";
+    } else if (a == "--size") {
+      o->size = positiveInt(value);
+      if (o->size != 224 && o->size != 192 && o->size != 160 && o->size != 128) {
+        return refuse("--size must be one of 224, 192, 160, 128: " + value);
+      }
+      sizeSet = "--size";
+    } else if (a == "--runs") {
+      o->runs = positiveInt(value);
+      if (o->runs == 0) return refuse("--runs must be a positive integer: " + value);
+    } else if (a == "--threads") {
+      o->threads = positiveInt(value);
+      if (o->threads == 0) return refuse("--threads must be a positive integer: " + value);
     } else if (a == "--profile") {
       o->profile = true;
-    } else if (!a.empty() && a[0] != '-' && o->library.empty()) {
-      o->library = a;
+    } else if (!a.empty() && a[0] == '-' && a.find('=') != std::string::npos &&
+               isValueOption(a.substr(0, a.find('=')))) {
+      const size_t eq = a.find('=');
+      return refuse("unknown option " + a + " (write " + a.substr(0, eq) + " " + a.substr(eq + 1) +
+                    ")");
+    } else if (!a.empty() && a[0] == '-') {
+      return refuse("unknown option " + a);
+    } else if (!o->library.empty()) {
+      return refuse("one library path only: " + o->library + " and " + a);
+    } else if (a.empty()) {
+      return refuse("empty library path");
     } else {
-      return false;
+      o->library = a;
     }
   }
-  // Width and size shape MobileNetV1 only.
-  if ((widthSet || sizeSet) && o->network != "mobilenet_v1") return false;
+  // Width and size shape MobileNetV1, which is also the default network.
+  const char* shaping = widthSet ? widthSet : sizeSet;
+  if (shaping && o->network == "lstm") {
+    return refuse(std::string(shaping) + " needs --network mobilenet_v1");
+  }
   if (o->library.empty()) o->library = defaultLibraryPath();
   return true;
 }
@@ -122,10 +184,16 @@ bool runElementWiseAdd(const VynInterface_EntryTable_t& api, Vyn_ContextHandle_t
       !g.execute({{1, a, 4}, {2, b, 4}}, {{3, out, 4}})) {
     return report(g.failure());
   }
-  std::printf("ElementWiseAdd output:");
-  for (float v : out) std::printf(" %g", static_cast<double>(v));
-  std::printf("\n");
-  return true;
+  std::printf("one-node check:      ElementWiseAdd of 1 2 3 4 and 10 20 30 40\n");
+  std::printf("output:             ");
+  bool right = true;
+  for (size_t i = 0; i < 4; ++i) {
+    std::printf(" %g", static_cast<double>(out[i]));
+    right = right && out[i] == a[i] + b[i];
+  }
+  std::printf(right ? " (as expected)\n\n" : "\n");
+  if (!right) std::fprintf(stderr, "brel-run: ElementWiseAdd gave wrong values\n");
+  return right;
 }
 
 double median(std::vector<double> v) {
@@ -280,6 +348,8 @@ bool runMobileNet(const VynInterface_EntryTable_t& api, Vyn_ContextHandle_t cont
   if (!graph.build(context, "mobilenet_v1")) return report(graph.failure());
   const double buildMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("weights and input:   synthetic (seeded pseudo-random); the top-5 below is a\n"
+              "                     fingerprint of this run, not a classification\n");
   printValues("input:", input);
   std::printf("input shape:         %s float32 NHWC\n", shapeText(net.tensorShapes[0]).c_str());
   std::printf("nodes:               %zu\n", graph.nodes().size());
@@ -339,9 +409,10 @@ bool runLstm(const VynInterface_EntryTable_t& api, Vyn_ContextHandle_t context, 
   if (!ok) return report(g.failure());
   const double buildMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("weights and input:   synthetic (seeded pseudo-random)\n");
   printValues("input:", input);
   std::printf("nodes:               %zu\n", g.nodes().size());
-  std::printf("add and finalize:    %.3f ms\n", buildMs);
+  std::printf("build and finalize:  %.3f ms\n", buildMs);
   Job job{"LSTM", g.nodes(),
           [&](Vyn_ProfileHandle_t p) {
             return g.execute({{1, input.data(), I}, {11, hIn.data(), O}, {12, cIn.data(), C}},
@@ -379,9 +450,14 @@ bool run(const VynInterface_EntryTable_t& api, const Options& o) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (!parse(argc, argv, &options)) {
-    usage();
-    return 2;
+  if (!parse(argc, argv, &options)) return 2;
+  if (options.help) {
+    usage(stdout);
+    return 0;
+  }
+  // The math library reads its thread limit once, while it loads.
+  if (options.threads > 0) {
+    setenv("IXO_NUM_THREADS", std::to_string(options.threads).c_str(), 1);
   }
   const std::string& path = options.library;
   void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -392,20 +468,22 @@ int main(int argc, char** argv) {
   auto getProviders =
       reinterpret_cast<VynInterface_GetProvidersFn_t>(dlsym(lib, "VynInterface_getProviders"));
   if (!getProviders) {
-    std::fprintf(stderr, "brel-run: VynInterface_getProviders not found\n");
+    std::fprintf(stderr, "brel-run: %s has no VynInterface_getProviders\n", path.c_str());
     dlclose(lib);
     return 1;
   }
   const InterfaceProviderRecord* providers = nullptr;
   uint32_t count = 0;
   if (getProviders(&providers, &count) != VYN_SUCCESS || count == 0 || !providers) {
-    std::fprintf(stderr, "brel-run: no provider\n");
+    std::fprintf(stderr, "brel-run: %s gave no provider\n", path.c_str());
     dlclose(lib);
     return 1;
   }
   const InterfaceProviderRecord& p = providers[0];
   const char* buildId = "";
   if (p.entryPoints.backendGetBuildId) p.entryPoints.backendGetBuildId(&buildId);
+  const char* threads = std::getenv("IXO_NUM_THREADS");
+  std::printf("library:             %s\n", path.c_str());
   std::printf("backend id:          %u\n", p.backendId);
   std::printf("provider:            %s\n", p.providerName ? p.providerName : "");
   std::printf("core API version:    %u.%u.%u\n", p.apiVersion.coreApiVersion.major,
@@ -413,6 +491,7 @@ int main(int argc, char** argv) {
   std::printf("backend API version: %u.%u.%u\n", p.apiVersion.backendApiVersion.major,
               p.apiVersion.backendApiVersion.minor, p.apiVersion.backendApiVersion.patch);
   std::printf("build id:            %s\n", buildId ? buildId : "");
+  std::printf("IXO_NUM_THREADS:     %s\n\n", threads ? threads : "(unset: every online CPU)");
   std::fflush(stdout);
 
   if (p.entryPoints.logCreate) p.entryPoints.logCreate(keepLog, VYN_LOG_LEVEL_ERROR);
