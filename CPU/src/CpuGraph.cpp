@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <limits>
 #include <unordered_set>
 #include <utility>
 
@@ -41,14 +43,21 @@ std::shared_ptr<CpuTensor> findById(const std::vector<std::shared_ptr<CpuTensor>
   return {};
 }
 
-// Rewrites a record with the registered tensor's values.
-void bindRecord(Vyn_TensorDesc_t& record, const CpuTensor& tensor, bool withStaticData) {
+// Rewrites a record with the registered tensor's values. A parameter record naming its tensor
+// by id alone (no buffer, size 0) also gets the tensor's byte size with its data.
+void bindRecord(Vyn_TensorDesc_t& record, const CpuTensor& tensor, bool withStaticData,
+                bool sizeIdOnly = false) {
   record.type = tensor.getType();
   record.dataType = tensor.getDataType();
   record.rank = tensor.getRank();
   record.maxDimensions = tensor.getMaxDimensions();
   record.currentDimensions = tensor.getCurrentDimensions();
   if (withStaticData && tensor.getType() == VYN_TENSOR_TYPE_STATIC) {
+    if (sizeIdOnly && !record.clientBuf.data && record.clientBuf.dataSize == 0) {
+      const uint64_t bytes = tensor.getByteSize();
+      record.clientBuf.dataSize = static_cast<uint32_t>(
+          std::min<uint64_t>(bytes, std::numeric_limits<uint32_t>::max()));
+    }
     record.clientBuf.data = tensor.getData();
   }
 }
@@ -159,7 +168,7 @@ Vyn_ErrorCode_t CpuGraph::bindNodeRecords(Vyn_OpConfig_t& opConfig) {
           k, node);
       return VYN_GRAPH_ERROR_INVALID_OP_CONFIG;
     }
-    bindRecord(param.tensorParam, *tensor, true);
+    bindRecord(param.tensorParam, *tensor, true, true);
   }
   return VYN_SUCCESS;
 }

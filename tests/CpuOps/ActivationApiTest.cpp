@@ -149,4 +149,50 @@ TEST(ActivationApiTest, TopK) {
   EXPECT_EQ(g.result<int32_t>(1), (std::vector<int32_t>{1, 3, 2, 0}));
 }
 
+// Arg-min/max of a vector and top-k with k 1 leave one element; the output is declared as [1].
+TEST(ActivationApiTest, VectorInputsIntoOneElement) {
+  const struct {
+    const char* op;
+    int keepDims;  // -1: not given
+    std::vector<float> values;
+    int32_t expected;
+  } cases[] = {
+      {"Argmax", -1, {3, 7, -1, 7}, 1},  // the first of equal maxima
+      {"Argmax", 0, {-5, -3, -4}, 1},
+      {"Argmax", 1, {2}, 0},
+      {"Argmin", -1, {3, 7, -1, 7}, 2},
+      {"Argmin", 0, {1, 1, 0.5f, 0.5f}, 2},
+      {"Argmin", 1, {4, 0, 9}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.op << " keep_dims " << c.keepDims);
+    ApiGraph g;
+    g.input(1, {static_cast<uint32_t>(c.values.size())});
+    g.output(2, {1}, VYN_DATATYPE_INT_32);
+    std::vector<OpParam> params{scalarU("axis", 0)};
+    if (c.keepDims >= 0) {
+      params.push_back(scalar("keep_dims", VYN_DATATYPE_BOOL_8, static_cast<uint32_t>(c.keepDims)));
+    }
+    ASSERT_EQ(g.node(c.op, {1}, {2}, params), VYN_SUCCESS);
+    ASSERT_EQ(g.finalize(), VYN_SUCCESS);
+    g.feed<float>(1, c.values);
+    g.expectOutput(2, 4);
+    ASSERT_EQ(g.execute(), VYN_SUCCESS);
+    EXPECT_EQ(g.result<int32_t>(0), (std::vector<int32_t>{c.expected}));
+  }
+
+  ApiGraph g;
+  g.input(1, {5});
+  g.output(2, {1});
+  g.output(3, {1}, VYN_DATATYPE_INT_32);
+  ASSERT_EQ(g.node("TopK", {1}, {2, 3}, {scalarU("k", 1)}), VYN_SUCCESS);
+  ASSERT_EQ(g.finalize(), VYN_SUCCESS);
+  g.feed<float>(1, {0, -2, 8, 3, 8});
+  g.expectOutput(2, 4);
+  g.expectOutput(3, 4);
+  ASSERT_EQ(g.execute(), VYN_SUCCESS);
+  EXPECT_EQ(g.result<float>(0), (std::vector<float>{8}));
+  EXPECT_EQ(g.result<int32_t>(1), (std::vector<int32_t>{2}));
+}
+
 }  // namespace

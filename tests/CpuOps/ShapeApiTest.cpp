@@ -95,4 +95,58 @@ TEST(ShapeApiTest, CastFloatToInt32) {
   EXPECT_EQ(g.result<int32_t>(0), (std::vector<int32_t>{1, -1, 2147483647, 0}));
 }
 
+// Every reduction over all axes without keep_dims: the kernel asks for a scalar, the client
+// declares the output as [1].
+TEST(ShapeApiTest, ReductionsOverAllAxesIntoOneElement) {
+  const struct {
+    const char* op;
+    std::vector<uint32_t> dims;
+    std::vector<float> values;
+    float expected;
+  } cases[] = {
+      {"ReduceSum", {2, 3}, {1, 2, 3, 4, 5, 6}, 21},
+      {"ReduceProd", {2, 3}, {1, 2, 3, 4, 5, 6}, 720},
+      {"ReduceMin", {2, 3}, {4, 2, 3, 1, 5, 6}, 1},
+      {"ReduceMean", {2, 3}, {1, 2, 3, 4, 5, 6}, 3.5f},
+      {"ReduceMax", {2, 3}, {1, 2, 9, 4, 5, 6}, 9},
+      {"ReduceSum", {1, 2, 2}, {1, -2, 3, 4}, 6},
+      {"ReduceProd", {1, 2, 2}, {1, -2, 3, 4}, -24},
+      {"ReduceMin", {1, 2, 2}, {1, -2, 3, 4}, -2},
+      {"ReduceMean", {1, 2, 2}, {1, -2, 3, 4}, 1.5f},
+      {"ReduceMax", {1, 2, 2}, {1, -2, 3, 4}, 4},
+      {"ReduceSum", {1}, {-7}, -7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.op << " rank " << c.dims.size());
+    ApiGraph g;
+    g.input(1, c.dims);
+    g.output(3, {1});
+    std::vector<int32_t> axes(c.dims.size());
+    for (size_t i = 0; i < axes.size(); ++i) axes[i] = static_cast<int32_t>(i);
+    g.constant(2, {static_cast<uint32_t>(axes.size())}, axes);
+    OpBuilder reduce(c.op, "reduce");
+    reduce.inId(1).outId(3).tensorParamId("axes", 2);
+    reduce.scalar("keep_dims", VYN_DATATYPE_BOOL_8, 0);
+    ASSERT_EQ(g.node(reduce), VYN_SUCCESS);
+    ASSERT_EQ(g.finalize(), VYN_SUCCESS);
+    g.feed<float>(1, c.values);
+    g.expectOutput(3, 4);
+    ASSERT_EQ(g.execute(), VYN_SUCCESS);
+    EXPECT_FLOAT_EQ(g.result<float>(0)[0], c.expected);
+  }
+}
+
+// Squeezing every unit extent leaves a scalar, which the client declares as [1].
+TEST(ShapeApiTest, SqueezeOfOneElementIntoOneElement) {
+  ApiGraph g;
+  g.input(1, {1, 1, 1});
+  g.output(2, {1});
+  ASSERT_EQ(g.node("Squeeze", {1}, {2}), VYN_SUCCESS);
+  ASSERT_EQ(g.finalize(), VYN_SUCCESS);
+  g.feed<float>(1, {-2.5f});
+  g.expectOutput(2, 4);
+  ASSERT_EQ(g.execute(), VYN_SUCCESS);
+  EXPECT_EQ(g.result<float>(0), (std::vector<float>{-2.5f}));
+}
+
 }  // namespace

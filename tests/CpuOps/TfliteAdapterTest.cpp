@@ -191,6 +191,26 @@ TEST_F(TfliteAdapterTest, ImportedShapesAreOnlyConfirmed) {
       EXPECT_TRUE(LogCapture::contains("status == kTfLiteOk was not true."));
     }
   }
+  // a scalar request confirms a one-element tensor of any rank, nothing larger or empty
+  const struct {
+    std::vector<uint32_t> imported;
+    TfLiteStatus status;
+  } scalars[] = {
+      {{1}, kTfLiteOk}, {{1, 1, 1}, kTfLiteOk}, {{1, 1, 1, 1}, kTfLiteOk},
+      {{2}, kTfLiteError}, {{1, 2}, kTfLiteError}, {{1, 0}, kTfLiteError},
+  };
+  for (const auto& c : scalars) {
+    TfliteAdapter s;
+    auto one = makeTensor(9, c.imported);
+    ASSERT_EQ(s.addOutputTensor(one), 0);
+    EXPECT_EQ(resize(s, 0, {}), c.status) << ::testing::PrintToString(c.imported);
+    EXPECT_EQ(s.tensor(0)->dims->size, 0);
+    if (c.status == kTfLiteOk) {
+      EXPECT_EQ(s.tensor(0)->bytes, 4u);
+      EXPECT_EQ(resize(s, 0, {}), kTfLiteOk);  // the next prepare asks again
+    }
+  }
+
   // a smaller batch may grow back to the imported one
   TfliteAdapter a;
   auto out = makeTensor(7, {2, 3});

@@ -139,4 +139,21 @@ TEST(ComparisonKernels, InputTypesMustMatch) {
   EXPECT_TRUE(h.reported("input1->type != input2->type (INT32 != FLOAT32)"));
 }
 
+// The scaled inputs of an 8-bit comparison are fixed at prepare: a later change of the
+// tensors' quantization, even to one prepare would refuse, does not reach invoke.
+TEST(ComparisonKernels, QuantizationIsTakenAtPrepare) {
+  TfLiteKernelHarness h(builtin::Register_GREATER());
+  const int in1 = brel_test::addTypedInput(h, kTfLiteUInt8, {4}, kU8x);
+  const int in2 = brel_test::addTypedInput(h, kTfLiteUInt8, {4}, kU8y);
+  h.setQuantization(in1, kU8q[0].scale, kU8q[0].zeroPoint);
+  h.setQuantization(in2, kU8q[1].scale, kU8q[1].zeroPoint);
+  const int out = h.addOutput(kTfLiteBool, {4});
+  ASSERT_EQ(h.prepare(), kTfLiteOk);
+  h.tensor(in1)->params = {1.0f, 0};
+  h.tensor(in2)->params = {0.01f, 200};
+  ASSERT_EQ(h.invoke(), kTfLiteOk);
+  EXPECT_EQ(h.values<uint8_t>(out), (std::vector<uint8_t>{0, 0, 1, 0}));
+  EXPECT_FALSE(h.reported("was not true"));
+}
+
 }  // namespace

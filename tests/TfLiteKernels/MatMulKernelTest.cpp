@@ -123,4 +123,29 @@ TEST(MatMulKernel, Refusals) {
   });
 }
 
+// The operand copies are two float temporaries of the operands' shapes, sized at prepare; a
+// second prepare reuses them.
+TEST(MatMulKernel, OperandCopiesAreTemporariesSizedAtPrepare) {
+  TfLiteKernelHarness h(custom::Register_MATMUL());
+  TfLiteCustomMatMulParams params{true, false};
+  h.setBuiltinData(&params);
+  const std::vector<float> a = ramp(2 * 3 * 2, 1.0f), b = ramp(2 * 3 * 4, 0.5f);
+  h.addInput(kTfLiteFloat32, {2, 3, 2}, a);
+  h.addInput(kTfLiteFloat32, {2, 3, 4}, b);
+  const int out = h.addOutput(kTfLiteFloat32, {2, 2, 4});
+  ASSERT_EQ(h.prepare(), kTfLiteOk);
+  const TfLiteIntArray* temporaries = h.node()->temporaries;
+  ASSERT_NE(temporaries, nullptr);
+  ASSERT_EQ(temporaries->size, 2);
+  const size_t tensorCount = h.context()->tensors_size;
+  EXPECT_EQ(h.tensor(temporaries->data[0])->bytes, a.size() * sizeof(float));
+  EXPECT_EQ(h.tensor(temporaries->data[1])->bytes, b.size() * sizeof(float));
+  ASSERT_EQ(h.invoke(), kTfLiteOk);
+  const std::vector<float> first = h.values<float>(out);
+  ASSERT_EQ(h.prepare(), kTfLiteOk);
+  EXPECT_EQ(h.context()->tensors_size, tensorCount);
+  ASSERT_EQ(h.invoke(), kTfLiteOk);
+  EXPECT_EQ(h.values<float>(out), first);
+}
+
 }  // namespace

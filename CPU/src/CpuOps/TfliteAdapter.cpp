@@ -95,11 +95,17 @@ bool byteSize(TfLiteType type, const TfLiteIntArray* dims, size_t* bytes) {
   return true;
 }
 
-// An imported tensor keeps its extents; only the first may be smaller than at import. The
-// requested bytes never exceed the graph buffer, also when the kernel has changed the type.
+// An imported tensor keeps its extents; only the first may be smaller than at import. A scalar
+// is the same tensor as one element of any rank. The requested bytes never exceed the graph
+// buffer, also when the kernel has changed the type.
 bool fitsImportedShape(const TfLiteIntArray* current, const TfLiteIntArray* requested,
                        size_t requestedBytes, size_t bufferBytes, int32_t importedFirstExtent) {
-  if (!current || current->size != requested->size || requestedBytes > bufferBytes) return false;
+  if (!current || requestedBytes > bufferBytes) return false;
+  if (requested->size == 0) {
+    uint64_t count = 0;
+    return elementCount(current, &count) && count == 1;
+  }
+  if (current->size != requested->size) return false;
   for (int i = 1; i < current->size; ++i) {
     if (requested->data[i] != current->data[i]) return false;
   }

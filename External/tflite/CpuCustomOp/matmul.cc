@@ -49,9 +49,43 @@ Dims MatrixDims(const TfLiteTensor* a, const TfLiteTensor* b,
   return d;
 }
 
+// The two operand copies are node temporaries, added at the first prepare.
+struct OpData {
+  int firstTemporary = -1;
+};
+
+// A float temporary of the operand's shape.
+TfLiteStatus ResizeCopy(TfLiteContext* context, TfLiteTensor* copy, const TfLiteTensor* operand) {
+  TF_LITE_ENSURE(context, copy != nullptr);
+  copy->type = kTfLiteFloat32;
+  copy->allocation_type = kTfLiteArenaRw;
+  TfLiteIntArray* shape = TfLiteIntArrayCopy(operand->dims);
+  TF_LITE_ENSURE(context, shape != nullptr);
+  return context->ResizeTensor(context, copy, shape);
+}
+
+// Matrix by matrix, the operand as rows x cols, or its transpose when stored transposed.
+void CopyOperand(const float* from, float* to, int64_t batches, int64_t rows, int64_t cols,
+                 bool transpose) {
+  const int64_t count = batches * rows * cols;
+  if (!transpose) {
+    if (count > 0) std::memcpy(to, from, static_cast<size_t>(count) * sizeof(float));
+    return;
+  }
+  for (int64_t batch = 0; batch < batches; ++batch) {
+    const float* f = from + batch * rows * cols;
+    float* t = to + batch * rows * cols;
+    for (int64_t d = 0; d < rows; ++d) {
+      for (int64_t i = 0; i < cols; ++i) t[i * rows + d] = f[d * cols + i];
+    }
+  }
+}
+
 }  // namespace
 
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
+  auto* data = static_cast<OpData*>(node->user_data);
+  TF_LITE_ENSURE(context, data != nullptr);
   TF_LITE_ENSURE_EQ(context, NumInputs(node), 2);
   TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
   const TfLiteTensor* input0 = GetInput(context, node, 0);
@@ -78,6 +112,24 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
     TF_LITE_ENSURE_EQ(context, SizeOfDimension(input1, i), SizeOfDimension(input0, i));
   }
 
+  // Adding the temporaries may move the tensor table: the tensors are fetched again.
+  if (data->firstTemporary == -1) {
+    int first = -1;
+    TF_LITE_ENSURE_OK(context, context->AddTensors(context, 2, &first));
+    data->firstTemporary = first;
+  }
+  TfLiteIntArray* temporaries = TfLiteIntArrayCreate(2);
+  TF_LITE_ENSURE(context, temporaries != nullptr);
+  temporaries->data[0] = data->firstTemporary;
+  temporaries->data[1] = data->firstTemporary + 1;
+  TfLiteIntArrayFree(node->temporaries);
+  node->temporaries = temporaries;
+  input0 = GetInput(context, node, 0);
+  input1 = GetInput(context, node, 1);
+  output = GetOutput(context, node, 0);
+  TF_LITE_ENSURE_OK(context, ResizeCopy(context, GetTemporary(context, node, 0), input0));
+  TF_LITE_ENSURE_OK(context, ResizeCopy(context, GetTemporary(context, node, 1), input1));
+
   TfLiteIntArray* shape = TfLiteIntArrayCopy(input0->dims);
   TF_LITE_ENSURE(context, shape != nullptr);
   shape->data[shape->size - 2] = static_cast<int>(d.m);
@@ -93,29 +145,28 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   TF_LITE_ENSURE(context, input0 != nullptr && input1 != nullptr && output != nullptr &&
                               params != nullptr);
   const Dims d = MatrixDims(input0, input1, *params);
+  if (d.batches * d.m * d.n == 0) return kTfLiteOk;
+  TfLiteTensor* copyA = GetTemporary(context, node, 0);
+  TfLiteTensor* copyB = GetTemporary(context, node, 1);
+  TF_LITE_ENSURE(context, copyA != nullptr && copyB != nullptr);
   const int64_t aCount = d.batches * d.aRows * d.aCols;
   const int64_t bCount = d.batches * d.bRows * d.bCols;
-  if (d.batches * d.m * d.n == 0) return kTfLiteOk;
+  TF_LITE_ENSURE(context, copyA->bytes >= static_cast<size_t>(aCount) * sizeof(float) &&
+                              copyB->bytes >= static_cast<size_t>(bCount) * sizeof(float));
 
-  // Copies, so that the transpositions leave the inputs as they are.
-  float* a = new (std::nothrow) float[aCount > 0 ? aCount : 1]();
-  float* b = new (std::nothrow) float[bCount > 0 ? bCount : 1]();
-  if (a == nullptr || b == nullptr) {
-    delete[] a;
-    delete[] b;
-    context->ReportError(context, "MatMul: out of memory");
-    return kTfLiteError;
-  }
-  std::memcpy(a, GetTensorData<float>(input0), aCount * sizeof(float));
-  std::memcpy(b, GetTensorData<float>(input1), bCount * sizeof(float));
+  // Copies, so that the transpositions leave the inputs as they are: A as M x K, B as K x N.
+  float* a = GetTensorData<float>(copyA);
+  float* b = GetTensorData<float>(copyB);
+  CopyOperand(GetTensorData<float>(input0), a, d.batches, d.aRows, d.aCols,
+              params->transposeIn0);
+  CopyOperand(GetTensorData<float>(input1), b, d.batches, d.bRows, d.bCols,
+              params->transposeIn1);
   float* out = GetTensorData<float>(output);
 
   for (int64_t batch = 0; batch < d.batches; ++batch) {
-    float* am = a + batch * d.m * d.k;
-    float* bm = b + batch * d.n * d.k;
+    const float* am = a + batch * d.m * d.k;
+    const float* bm = b + batch * d.n * d.k;
     float* om = out + batch * d.m * d.n;
-    if (params->transposeIn0) TransposeInPlace(am, d.k, d.m);
-    if (params->transposeIn1) TransposeInPlace(bm, d.n, d.k);
     for (int64_t i = 0; i < d.m; ++i) {
       for (int64_t j = 0; j < d.n; ++j) {
         float sum = 0.0f;
@@ -124,15 +175,15 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
       }
     }
   }
-  delete[] a;
-  delete[] b;
   return kTfLiteOk;
 }
 
 }  // namespace matmul
 
 TfLiteRegistration* Register_MATMUL() {
-  static TfLiteRegistration r = MakeRegistration(nullptr, nullptr, matmul::Prepare, matmul::Eval);
+  static TfLiteRegistration r =
+      MakeRegistration(InitOpData<matmul::OpData>, FreeOpData<matmul::OpData>, matmul::Prepare,
+                       matmul::Eval);
   return &r;
 }
 

@@ -81,14 +81,17 @@ TfLiteStatus GetScaledInput(TfLiteContext* context, const TfLiteTensor* input, S
   return kTfLiteOk;
 }
 
+// The scaled inputs of an 8-bit comparison, computed at prepare.
+struct OpData {
+  ScaledInput input1{};
+  ScaledInput input2{};
+};
+
 template <CmpOp op, typename T>
-TfLiteStatus EvalQuantized(TfLiteContext* context, const BroadcastPlan& plan,
-                           const TfLiteTensor* input1, const TfLiteTensor* input2,
-                           TfLiteTensor* output) {
-  ScaledInput s1;
-  ScaledInput s2;
-  TF_LITE_ENSURE_OK(context, GetScaledInput(context, input1, &s1));
-  TF_LITE_ENSURE_OK(context, GetScaledInput(context, input2, &s2));
+void EvalQuantized(const OpData& data, const BroadcastPlan& plan, const TfLiteTensor* input1,
+                   const TfLiteTensor* input2, TfLiteTensor* output) {
+  const ScaledInput s1 = data.input1;
+  const ScaledInput s2 = data.input2;
   BroadcastApply(plan, GetTensorData<T>(input1), GetTensorData<T>(input2),
                  GetTensorData<uint8_t>(output), [s1, s2](T x, T y) {
                    const int32_t a = MultiplyByQuantizedMultiplierSmallerThanOneExp(
@@ -97,7 +100,6 @@ TfLiteStatus EvalQuantized(TfLiteContext* context, const BroadcastPlan& plan,
                        (s2.offset + y) * (1 << kCompareLeftShift), s2.multiplier, s2.shift);
                    return Compare<op>(a, b);
                  });
-  return kTfLiteOk;
 }
 
 template <CmpOp op, typename T>
@@ -116,10 +118,13 @@ TfLiteStatus ComparePrepare(TfLiteContext* context, TfLiteNode* node) {
     return ReportUnsupportedType(context, Name(op), input1->type);
   }
   TF_LITE_ENSURE_TYPES_EQ(context, output->type, kTfLiteBool);
+  auto* data = static_cast<OpData*>(node->user_data);
+  TF_LITE_ENSURE(context, data != nullptr);
   if (Is8Bit(input1->type)) {
-    ScaledInput s;
-    TF_LITE_ENSURE_OK(context, GetScaledInput(context, input1, &s));
-    TF_LITE_ENSURE_OK(context, GetScaledInput(context, input2, &s));
+    OpData scaled;
+    TF_LITE_ENSURE_OK(context, GetScaledInput(context, input1, &scaled.input1));
+    TF_LITE_ENSURE_OK(context, GetScaledInput(context, input2, &scaled.input2));
+    *data = scaled;
   }
   return ResizeBroadcastOutput(context, input1, input2, output);
 }
@@ -131,6 +136,8 @@ TfLiteStatus CompareEval(TfLiteContext* context, TfLiteNode* node) {
   TF_LITE_ENSURE_OK(context, PlanBinaryOperands(context, node, &operands, &plan));
   auto [input1, input2, output] = operands;
   TF_LITE_ENSURE_TYPES_EQ(context, output->type, kTfLiteBool);
+  const auto* data = static_cast<const OpData*>(node->user_data);
+  TF_LITE_ENSURE(context, data != nullptr);
   switch (input1->type) {
     case kTfLiteFloat32:
       EvalPlain<op, float>(plan, input1, input2, output);
@@ -142,9 +149,11 @@ TfLiteStatus CompareEval(TfLiteContext* context, TfLiteNode* node) {
       EvalPlain<op, int64_t>(plan, input1, input2, output);
       return kTfLiteOk;
     case kTfLiteUInt8:
-      return EvalQuantized<op, uint8_t>(context, plan, input1, input2, output);
+      EvalQuantized<op, uint8_t>(*data, plan, input1, input2, output);
+      return kTfLiteOk;
     case kTfLiteInt8:
-      return EvalQuantized<op, int8_t>(context, plan, input1, input2, output);
+      EvalQuantized<op, int8_t>(*data, plan, input1, input2, output);
+      return kTfLiteOk;
     case kTfLiteBool:
       if constexpr (op == CmpOp::kEqual || op == CmpOp::kNotEqual) {
         // Booleans are read as bytes, any non-zero byte being true.
@@ -163,8 +172,8 @@ TfLiteStatus CompareEval(TfLiteContext* context, TfLiteNode* node) {
 
 template <CmpOp op>
 TfLiteRegistration* CompareRegistration() {
-  static TfLiteRegistration r =
-      MakeRegistration(nullptr, nullptr, ComparePrepare<op>, CompareEval<op>);
+  static TfLiteRegistration r = MakeRegistration(InitOpData<OpData>, FreeOpData<OpData>,
+                                                 ComparePrepare<op>, CompareEval<op>);
   return &r;
 }
 
