@@ -6,6 +6,7 @@
 
 #include "TfLiteKernelHarness.hpp"
 #include "tensorflow/lite/kernels/cpu_backend_support.h"
+#include "tensorflow/lite/kernels/custom_op_kernels.h"
 #include "tensorflow/lite/kernels/eigen_support.h"
 #include "tensorflow/lite/kernels/external_context_lock.h"
 
@@ -94,6 +95,39 @@ TEST(SharedContexts, CountsStayBalancedUnderTheMutex) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(TfLiteKernelHarness::sharedContext(kTfLiteEigenContext), nullptr);
   EXPECT_EQ(TfLiteKernelHarness::sharedContext(kTfLiteCpuBackendContext), nullptr);
+}
+
+
+// The kernels that keep shared contexts alive hold them from init to free, and only those.
+TEST(SharedContexts, KernelsHoldTheirContextsFromInitToFree) {
+  struct Case {
+    const char* name;
+    TfLiteRegistration* registration;
+    bool eigen;
+  };
+  const Case cases[] = {
+      {"convolution", ops::custom::Register_CONV_2D(), true},
+      {"transposed convolution", ops::custom::Register_TRANSPOSE_CONV(), true},
+      {"depthwise convolution", ops::custom::Register_DEPTHWISE_CONV_2D(), false},
+      {"lstm", ops::custom::Register_LSTM(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TfLiteKernelHarness first(c.registration);
+    TfLiteKernelHarness second(c.registration);
+    first.init();
+    second.init();
+    ASSERT_NE(first.node()->user_data, nullptr);
+    EXPECT_NE(TfLiteKernelHarness::sharedContext(kTfLiteCpuBackendContext), nullptr);
+    EXPECT_EQ(TfLiteKernelHarness::sharedContext(kTfLiteEigenContext) != nullptr, c.eigen);
+    first.free();
+    EXPECT_NE(TfLiteKernelHarness::sharedContext(kTfLiteCpuBackendContext), nullptr);
+    second.free();
+    EXPECT_EQ(TfLiteKernelHarness::sharedContext(kTfLiteCpuBackendContext), nullptr);
+    EXPECT_EQ(TfLiteKernelHarness::sharedContext(kTfLiteEigenContext), nullptr);
+    EXPECT_TRUE(first.reports().empty());
+    EXPECT_TRUE(second.reports().empty());
+  }
 }
 
 }  // namespace

@@ -60,6 +60,21 @@ TEST(ConvPrimitives, PatchRowsHoldTheWindowsTapsAndZerosOutsideTheImage) {
        {1, 4, 4, 1, 2, 2, 1, 1, 2, 2, 2, 2, 0, 1, 0, 1}},
       {"more than 32 values per row", {1, 4, 4, 5, 3, 3, 1}},
       {"one output row", {1, 3, 9, 1, 3, 3, 1}},
+      {"1 x 1 over 32 channels, unit steps: the image as one block", {1, 4, 5, 32, 1, 1, 1}},
+      {"1 x 1 over 64 channels, stride 2: one block per output row",
+       {1, 5, 6, 64, 1, 1, 1, 1, 2, 2}},
+      {"1 x 1 over 32 channels, cropped by 1: one block per output row",
+       {1, 5, 6, 32, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1}},
+      {"1 x 1 over 24 channels: one run per pixel, tails unwritten", {1, 3, 4, 24, 1, 1, 1}},
+      {"1 x 1 over 5 channels with padding 1", {1, 3, 3, 5, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {"3 x 3 over 3 channels, padding 1, stride 2: runs of 9, 6 and 3",
+       {1, 6, 7, 3, 3, 3, 1, 1, 2, 2, 1, 1, 1, 1, 1, 1}},
+      {"3 x 3 over 7 channels, padding 1: runs of 21 and 14",
+       {1, 4, 5, 7, 3, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {"3 x 3 over 32 channels, padding 2 below and right: runs of 96, 64 and 32",
+       {1, 4, 4, 32, 3, 3, 1, 1, 1, 1, 1, 1, 0, 2, 0, 2}},
+      {"2 x 2 over 1 channel, padding 1: runs of 2 and 1",
+       {1, 3, 3, 1, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
   };
   for (const PatchCase& c : cases) {
     SCOPED_TRACE(c.label);

@@ -157,6 +157,76 @@ TEST(TransposeConvKernel, FloatResultsEqualAPlainScatter) {
   }
 }
 
+// Values with many significant bits, so that another order of sums shows in the result.
+std::vector<float> scrambled(size_t count, uint32_t seed) {
+  std::vector<float> v(count);
+  uint32_t state = seed;
+  for (float& x : v) {
+    state = state * 1664525u + 1013904223u;
+    x = static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) / float(1 << 22);
+  }
+  return v;
+}
+
+// One group in float, in the product's order: each tap value is a dot product over the input
+// channels from 0, the taps land on a zeroed output in input-pixel then filter order, and the
+// bias comes last.
+std::vector<double> orderedScatter(const Geometry& g, const std::vector<float>& in,
+                                   const std::vector<float>& w, const std::vector<float>& b) {
+  const int outH = g.outH(), outW = g.outW();
+  std::vector<float> out(countOf(g.outputDims()), 0.0f);
+  for (int iy = 0; iy < g.h; ++iy)
+    for (int ix = 0; ix < g.w; ++ix)
+      for (int fy = 0; fy < g.kH; ++fy)
+        for (int fx = 0; fx < g.kW; ++fx) {
+          const int oy = iy * g.strideH - g.top + fy, ox = ix * g.strideW - g.left + fx;
+          if (oy < 0 || oy >= outH || ox < 0 || ox >= outW) continue;
+          for (int oc = 0; oc < g.outC; ++oc) {
+            float dot = 0.0f;
+            for (int ic = 0; ic < g.inC; ++ic) {
+              dot = dot + in[(size_t(iy) * g.w + ix) * g.inC + ic] *
+                              w[((size_t(oc) * g.kH + fy) * g.kW + fx) * g.inC + ic];
+            }
+            float& o = out[(size_t(oy) * outW + ox) * g.outC + oc];
+            o = o + dot;
+          }
+        }
+  for (size_t i = 0; i < out.size(); ++i) out[i] = out[i] + b[i % size_t(g.outC)];
+  return std::vector<double>(out.begin(), out.end());
+}
+
+// Blocks of the product cut at every edge: more input channels than one weight panel, taps
+// times channels not a multiple of the column block, pixels not a multiple of the pixel block.
+TEST(TransposeConvKernel, OneGroupKeepsTheProductsOrderOfSumsBitForBit) {
+  struct Case {
+    const char* label;
+    Geometry g;
+  };
+  const std::vector<Case> cases = {
+      {"130 channels to 7, 3x3 stride 2, pads 1", {1, 3, 5, 130, 3, 3, 7, 1, 2, 2, 1, 1, 1, 1}},
+      {"20 channels to 9, 2x2 stride 1", {1, 2, 3, 20, 2, 2, 9, 1, 1, 1}},
+      {"300 channels to 16, 4x4 stride 2, pads 1", {1, 4, 3, 300, 4, 4, 16, 1, 2, 2, 1, 1, 1, 1}},
+      {"one channel to 1", {1, 5, 1, 1, 3, 3, 1, 1, 2, 2}},
+  };
+  std::vector<TfLiteCustomTransposeConvParams> records(cases.size());
+  size_t next = 0;
+  brel_test::runKernelCases(cases, [&](TfLiteKernelHarness& h, const Case& row) {
+    h.setRegistration(custom::Register_TRANSPOSE_CONV());
+    const Geometry& g = row.g;
+    const std::vector<float> in = scrambled(countOf(g.inputDims()), 7);
+    const std::vector<float> w = scrambled(countOf(g.weightDims()), 11);
+    const std::vector<float> b = scrambled(size_t(g.outC), 13);
+    h.addInput(kTfLiteInt32, {4}, g.outputDims());
+    h.addInput(kTfLiteFloat32, g.weightDims(), w);
+    h.addInput(kTfLiteFloat32, g.inputDims(), in);
+    h.addInput(kTfLiteFloat32, {g.outC}, b);
+    const int out = h.addOutput(kTfLiteFloat32, g.outputDims());
+    records[next] = recordOf(g);
+    h.setBuiltinData(&records[next++]);
+    return brel_test::CaseOutput{out, g.outputDims(), orderedScatter(g, in, w, b)};
+  });
+}
+
 TEST(TransposeConvKernel, GroupsMixOnlyTheirOwnChannelsAlsoOnASecondExecution) {
   // Group 2, 4 input and 6 output channels: output channel 4 reads input channels 2 and 3.
   const Geometry g{1, 1, 1, 4, 1, 1, 6, 2};

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -15,12 +14,10 @@
 #include "conv.h"
 #include "conv_geometry.h"
 #include "cpu_custom_op.h"
+#include "external_context_users.h"
 #include "parallel_primitives.h"
 #include "tensorflow/lite/kernels/internal/optimized/conv.h"
 #include "tensorflow/lite/kernels/internal/reference/conv.h"
-#include "tensorflow/lite/kernels/cpu_backend_support.h"
-#include "tensorflow/lite/kernels/eigen_support.h"
-#include "tensorflow/lite/kernels/external_context_lock.h"
 
 namespace tflite {
 namespace ops {
@@ -115,22 +112,11 @@ void MultiplyPatches(int64_t m, int64_t n, int64_t k, const float* a, int64_t ld
 }  // namespace
 
 void* Init(TfLiteContext* context, const char*, size_t) {
-  OpData* data = new (std::nothrow) OpData();
-  if (data == nullptr) return nullptr;
-  std::lock_guard<std::mutex> lock(GetExternalContextMutex());
-  eigen_support::IncrementUsageCounter(context);
-  cpu_backend_support::IncrementUsageCounter(context);
-  return data;
+  return InitOpDataWithContexts<OpData>(context, ExternalContexts::kEigenAndCpuBackend);
 }
 
 void Free(TfLiteContext* context, void* buffer) {
-  if (buffer == nullptr) return;
-  {
-    std::lock_guard<std::mutex> lock(GetExternalContextMutex());
-    eigen_support::DecrementUsageCounter(context);
-    cpu_backend_support::DecrementUsageCounter(context);
-  }
-  delete static_cast<OpData*>(buffer);
+  FreeOpDataWithContexts<OpData>(context, buffer, ExternalContexts::kEigenAndCpuBackend);
 }
 
 TfLiteStatus CopyWeightsAndBias(TfLiteContext* context, TfLiteNode* node,
@@ -166,13 +152,27 @@ TfLiteStatus CopyWeightsAndBias(TfLiteContext* context, TfLiteNode* node,
   return kTfLiteOk;
 }
 
-template <KernelType kernel_type>
-TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
-  auto* params = static_cast<TfLiteCustomConvParams*>(node->builtin_data);
-  auto* data = static_cast<OpData*>(node->user_data);
-  TF_LITE_ENSURE(context, params != nullptr && data != nullptr);
-  TF_LITE_ENSURE(context, node->inputs != nullptr && node->outputs != nullptr);
+namespace {
 
+// The node's tensors as prepare checked them.
+struct PrepareOperands {
+  const TfLiteTensor* input = nullptr;
+  const TfLiteTensor* filter = nullptr;
+  const TfLiteTensor* bias = nullptr;
+  TfLiteTensor* output = nullptr;
+
+  void Fetch(TfLiteContext* context, TfLiteNode* node) {
+    input = GetInput(context, node, 0);
+    filter = GetInput(context, node, 1);
+    bias = GetInput(context, node, 2);
+    output = GetOutput(context, node, 0);
+  }
+};
+
+// Counts, ranks, channels, groups, types, the bias and the geometry, in the order of the
+// kernel's messages.
+TfLiteStatus CheckNode(TfLiteContext* context, TfLiteNode* node,
+                       const TfLiteCustomConvParams* params, PrepareOperands* operands) {
   const bool has_bias = node->inputs->size == 3;
   TF_LITE_ENSURE(context, has_bias || node->inputs->size == 2);
   TF_LITE_ENSURE_EQ(context, node->outputs->size, 1);
@@ -226,34 +226,42 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   TF_LITE_ENSURE(context, GeometryInRange(params->dilation_width_factor, 1) &&
                               GeometryInRange(params->dilation_height_factor, 1));
   const TfLitePaddingValues& pad = params->paddingValues;
-  const int64_t padRight = int64_t{pad.width} + pad.width_offset;
-  const int64_t padBottom = int64_t{pad.height} + pad.height_offset;
-  TF_LITE_ENSURE(context, GeometryInRange(pad.width, 0) && GeometryInRange(padRight, 0) &&
-                              GeometryInRange(pad.height, 0) && GeometryInRange(padBottom, 0));
+  TF_LITE_ENSURE(context, GeometryInRange(pad.width, 0) &&
+                              GeometryInRange(int64_t{pad.width} + pad.width_offset, 0) &&
+                              GeometryInRange(pad.height, 0) &&
+                              GeometryInRange(int64_t{pad.height} + pad.height_offset, 0));
+  *operands = {input, filter, bias, output};
+  return kTfLiteOk;
+}
 
-  const int batches = input->dims->data[0];
-  const int inH = input->dims->data[1];
-  const int inW = input->dims->data[2];
-  const int inC = input->dims->data[3];
-  const int kH = filter->dims->data[0];
-  const int kW = filter->dims->data[1];
-  const int outC = filter->dims->data[3];
+bool IsHybrid(const TfLiteTensor* input, const TfLiteTensor* filter) {
+  return input->type == kTfLiteFloat32 &&
+         (filter->type == kTfLiteUInt8 || filter->type == kTfLiteInt8);
+}
 
-  // Flags.
-  const bool is_hybrid = input_type == kTfLiteFloat32 &&
-                         (filter->type == kTfLiteUInt8 || filter->type == kTfLiteInt8);
+// The route flags of the kernel variant.
+template <KernelType kernel_type>
+void ChooseRoute(const TfLiteContext* context, const TfLiteCustomConvParams* params,
+                 const PrepareOperands& operands, OpData* data) {
+  const bool is_hybrid = IsHybrid(operands.input, operands.filter);
+  const bool unit_steps = params->stride_width == 1 && params->stride_height == 1 &&
+                          params->dilation_width_factor == 1 &&
+                          params->dilation_height_factor == 1;
+  const bool pointwise =
+      SizeOfDimension(operands.filter, 0) == 1 && SizeOfDimension(operands.filter, 1) == 1;
   data->use_ixo_buffers = kernel_type == kIxo;
   data->supports_multithreaded_kernel =
       kernel_type == kMultithreadOptimized && context->recommended_num_threads != 1 &&
       !is_hybrid && params->dilation_width_factor == 1 && params->dilation_height_factor == 1;
-  data->need_hwcn_weights = input_type == kTfLiteFloat32 && data->supports_multithreaded_kernel;
-  data->need_im2col =
-      !data->need_hwcn_weights &&
-      !(params->stride_width == 1 && params->stride_height == 1 &&
-        params->dilation_width_factor == 1 && params->dilation_height_factor == 1 && kH == 1 &&
-        kW == 1);
+  data->need_hwcn_weights =
+      operands.input->type == kTfLiteFloat32 && data->supports_multithreaded_kernel;
+  data->need_im2col = !data->need_hwcn_weights && !(unit_steps && pointwise);
+}
 
-  // Temporaries, numbered in this order as far as present.
+// Numbers the temporaries the route needs, adds a context tensor for each that has none and
+// fetches the operands again (adding tensors moves the table).
+TfLiteStatus AddTemporaries(TfLiteContext* context, TfLiteNode* node, OpData* data,
+                            bool is_hybrid, PrepareOperands* operands) {
   int count = 0;
   struct Slot {
     bool present;
@@ -283,116 +291,177 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   }
   TfLiteIntArrayFree(node->temporaries);
   node->temporaries = temporaries;
-  // Adding tensors moves the table: fetch the operands again.
-  input = GetInput(context, node, 0);
-  filter = GetInput(context, node, 1);
-  bias = GetInput(context, node, 2);
-  output = GetOutput(context, node, 0);
+  operands->Fetch(context, node);
+  return kTfLiteOk;
+}
 
-  if (input_type == kTfLiteUInt8 || input_type == kTfLiteInt8) {
-    TF_LITE_ENSURE_EQ(context, filter->quantization.type, kTfLiteAffineQuantization);
-    const auto* affine_quantization =
-        static_cast<const TfLiteAffineQuantization*>(filter->quantization.params);
-    TF_LITE_ENSURE(context, affine_quantization);
-    TF_LITE_ENSURE(context, affine_quantization->scale);
-    TF_LITE_ENSURE(context, affine_quantization->scale->size == 1 ||
-                                affine_quantization->scale->size == outC);
-    const int32_t quantized_dimension = affine_quantization->quantized_dimension;
-    TF_LITE_ENSURE(context, quantized_dimension >= 0 && quantized_dimension < 4);
-    // The routine writes one entry per extent of the quantized dimension; the kernels read
-    // one per output channel.
-    const size_t channels = static_cast<size_t>(
-        std::max(outC, filter->dims->data[quantized_dimension]));
-    try {
-      data->per_channel_multipliers.assign(channels, 0);
-      data->per_channel_shifts.assign(channels, 0);
-    } catch (const std::bad_alloc&) {
-      return kTfLiteError;
-    }
-    TF_LITE_ENSURE_STATUS(PopulateConvolutionQuantizationParams(
-        context, input, filter, bias, output, params->activation, &data->output_multiplier,
-        &data->output_shift, &data->output_activation_min, &data->output_activation_max,
-        data->per_channel_multipliers.data(), data->per_channel_shifts.data()));
+// Multipliers, shifts and the clamp of 8-bit data.
+TfLiteStatus PrepareQuantization(TfLiteContext* context, const TfLiteCustomConvParams* params,
+                                 const PrepareOperands& operands, OpData* data) {
+  const TfLiteTensor* filter = operands.filter;
+  const int outC = filter->dims->data[3];
+  TF_LITE_ENSURE_EQ(context, filter->quantization.type, kTfLiteAffineQuantization);
+  const auto* affine_quantization =
+      static_cast<const TfLiteAffineQuantization*>(filter->quantization.params);
+  TF_LITE_ENSURE(context, affine_quantization);
+  TF_LITE_ENSURE(context, affine_quantization->scale);
+  TF_LITE_ENSURE(context, affine_quantization->scale->size == 1 ||
+                              affine_quantization->scale->size == outC);
+  const int32_t quantized_dimension = affine_quantization->quantized_dimension;
+  TF_LITE_ENSURE(context, quantized_dimension >= 0 && quantized_dimension < 4);
+  // The routine writes one entry per extent of the quantized dimension; the kernels read
+  // one per output channel.
+  const size_t channels =
+      static_cast<size_t>(std::max(outC, filter->dims->data[quantized_dimension]));
+  try {
+    data->per_channel_multipliers.assign(channels, 0);
+    data->per_channel_shifts.assign(channels, 0);
+  } catch (const std::bad_alloc&) {
+    return kTfLiteError;
   }
+  return PopulateConvolutionQuantizationParams(
+      context, operands.input, filter, operands.bias, operands.output, params->activation,
+      &data->output_multiplier, &data->output_shift, &data->output_activation_min,
+      &data->output_activation_max, data->per_channel_multipliers.data(),
+      data->per_channel_shifts.data());
+}
 
-  data->padding = params->paddingValues;
-  const int64_t outH = OutputExtent(inH, pad.height, padBottom, params->stride_height,
-                                    params->dilation_height_factor, kH);
-  const int64_t outW = OutputExtent(inW, pad.width, padRight, params->stride_width,
-                                    params->dilation_width_factor, kW);
-  TF_LITE_ENSURE(context, outH >= 0 && outW >= 0);
+// [batches, outH, outW, outC] from the padded input and the dilated filter.
+TfLiteStatus ResizeOutput(TfLiteContext* context, const TfLiteCustomConvParams* params,
+                          const PrepareOperands& operands, OpData* data, int64_t* outH,
+                          int64_t* outW) {
+  const TfLitePaddingValues& pad = params->paddingValues;
+  const int64_t padRight = int64_t{pad.width} + pad.width_offset;
+  const int64_t padBottom = int64_t{pad.height} + pad.height_offset;
+  const TfLiteIntArray* in = operands.input->dims;
+  const TfLiteIntArray* filter = operands.filter->dims;
+  data->padding = pad;
+  *outH = OutputExtent(in->data[1], pad.height, padBottom, params->stride_height,
+                       params->dilation_height_factor, filter->data[0]);
+  *outW = OutputExtent(in->data[2], pad.width, padRight, params->stride_width,
+                       params->dilation_width_factor, filter->data[1]);
+  TF_LITE_ENSURE(context, *outH >= 0 && *outW >= 0);
   TfLiteIntArray* output_size = TfLiteIntArrayCreate(4);
   TF_LITE_ENSURE(context, output_size != nullptr);
-  output_size->data[0] = batches;
-  output_size->data[1] = static_cast<int>(outH);
-  output_size->data[2] = static_cast<int>(outW);
-  output_size->data[3] = outC;
-  TF_LITE_ENSURE_STATUS(context->ResizeTensor(context, output, output_size));
+  output_size->data[0] = in->data[0];
+  output_size->data[1] = static_cast<int>(*outH);
+  output_size->data[2] = static_cast<int>(*outW);
+  output_size->data[3] = filter->data[3];
+  return context->ResizeTensor(context, operands.output, output_size);
+}
 
-  const int64_t patchK = ExtentProduct(kH, kW, inC);
+// The aligned filter and bias copies (filled now for a constant float filter) and the patch
+// matrix of one image.
+TfLiteStatus ResizeAlignedBuffers(TfLiteContext* context, TfLiteNode* node,
+                                  const TfLiteCustomConvParams* params,
+                                  const PrepareOperands& operands, int64_t patchK,
+                                  int64_t patchRows, OpData* data) {
+  const TfLiteTensor* filter = operands.filter;
+  const TfLiteTensor* bias = operands.bias;
+  const int64_t filterFloats = NumElements(filter) + kAlignFloats;
+  const int64_t biasFloats = NumElements(bias) + kAlignFloats;
+  const int64_t patchFloats = ExtentProduct(RoundUp(patchK, kPatchRowFloats), patchRows);
+  const int64_t limit = std::numeric_limits<int>::max() - kAlignFloats;
+  TF_LITE_ENSURE(context, filterFloats <= limit && biasFloats <= limit && patchRows >= 0 &&
+                              patchFloats >= 0 && patchFloats <= limit);
+  TfLiteTensor* filterCopy = GetTemporary(context, node, data->filter_copy_index);
+  TF_LITE_ENSURE_STATUS(ResizeTemporary(context, filterCopy, filter->type, kTfLiteArenaRw,
+                                        {filterFloats}));
+  data->filter_copy_offset = AlignmentOffset(filterCopy);
+  TfLiteTensor* biasCopy = GetTemporary(context, node, data->bias_copy_index);
+  TF_LITE_ENSURE_STATUS(
+      ResizeTemporary(context, biasCopy, bias->type, kTfLiteArenaRw, {biasFloats}));
+  data->bias_copy_offset = AlignmentOffset(biasCopy);
+  // Only the float path reads the copies; an 8-bit copy holds too few bytes for them.
+  if (!params->dynamicWeights && filter->type == kTfLiteFloat32 &&
+      bias->type == kTfLiteFloat32) {
+    TF_LITE_ENSURE_STATUS(CopyWeightsAndBias(context, node, params, data, operands.input, filter,
+                                             bias, operands.output));
+  }
+  TfLiteTensor* patch = GetTemporary(context, node, data->patch_index);
+  TF_LITE_ENSURE_STATUS(ResizeTemporary(context, patch, operands.input->type, kTfLiteArenaRw,
+                                        {patchFloats + kAlignFloats}));
+  data->patch_offset = AlignmentOffset(patch);
+  return kTfLiteOk;
+}
+
+// The quantized input and its per-row scales of a float input with an 8-bit filter.
+TfLiteStatus ResizeHybridBuffers(TfLiteContext* context, TfLiteNode* node,
+                                 const PrepareOperands& operands, OpData* data) {
+  const TfLiteTensor* input = operands.input;
+  const TfLiteTensor* filter = operands.filter;
+  TfLiteTensor* quantized = GetTemporary(context, node, data->input_quantized_index);
+  TF_LITE_ENSURE(context, quantized != nullptr);
+  quantized->type = kTfLiteInt8;
+  quantized->allocation_type = kTfLiteArenaRw;
+  if (!TfLiteIntArrayEqual(quantized->dims, input->dims)) {
+    TF_LITE_ENSURE(context, context->ResizeTensor(context, quantized,
+                                                  TfLiteIntArrayCopy(input->dims)) == kTfLiteOk);
+  }
+  // One scale per row of filter-dimension-2 input values.
+  const int64_t rows = filter->dims->data[2] > 0 ? NumElements(input) / filter->dims->data[2] : 0;
+  TF_LITE_ENSURE(context, rows <= std::numeric_limits<int>::max());
+  TfLiteTensor* scaling = GetTemporary(context, node, data->scaling_factors_index);
+  TF_LITE_ENSURE(context, scaling != nullptr);
+  scaling->type = kTfLiteFloat32;
+  scaling->allocation_type = kTfLiteArenaRw;
+  if (NumDimensions(scaling) != 1 || scaling->dims->data[0] != rows) {
+    TF_LITE_ENSURE(context, ResizeTemporary(context, scaling, kTfLiteFloat32, kTfLiteArenaRw,
+                                            {rows}) == kTfLiteOk);
+  }
+  return kTfLiteOk;
+}
+
+// Every temporary the route uses, sized for the output prepare just computed.
+TfLiteStatus ResizeTemporaries(TfLiteContext* context, TfLiteNode* node,
+                               const TfLiteCustomConvParams* params,
+                               const PrepareOperands& operands, int64_t outH, int64_t outW,
+                               OpData* data) {
+  const TfLiteTensor* input = operands.input;
+  const TfLiteTensor* filter = operands.filter;
+  const int64_t patchK =
+      ExtentProduct(filter->dims->data[0], filter->dims->data[1], input->dims->data[3]);
   TF_LITE_ENSURE(context, patchK >= 0);
   if (data->use_ixo_buffers) {
-    const int64_t filterFloats = NumElements(filter) + kAlignFloats;
-    const int64_t biasFloats = NumElements(bias) + kAlignFloats;
-    const int64_t patchRows = ExtentProduct(outH, outW);
-    const int64_t patchFloats = ExtentProduct(RoundUp(patchK, kPatchRowFloats), patchRows);
-    const int64_t limit = std::numeric_limits<int>::max() - kAlignFloats;
-    TF_LITE_ENSURE(context, filterFloats <= limit && biasFloats <= limit && patchRows >= 0 &&
-                                patchFloats >= 0 && patchFloats <= limit);
-    TfLiteTensor* filterCopy = GetTemporary(context, node, data->filter_copy_index);
-    TF_LITE_ENSURE_STATUS(ResizeTemporary(context, filterCopy, filter->type, kTfLiteArenaRw,
-                                          {filterFloats}));
-    data->filter_copy_offset = AlignmentOffset(filterCopy);
-    TfLiteTensor* biasCopy = GetTemporary(context, node, data->bias_copy_index);
-    TF_LITE_ENSURE_STATUS(
-        ResizeTemporary(context, biasCopy, bias->type, kTfLiteArenaRw, {biasFloats}));
-    data->bias_copy_offset = AlignmentOffset(biasCopy);
-    // Only the float path reads the copies; an 8-bit copy holds too few bytes for them.
-    if (!params->dynamicWeights && filter->type == kTfLiteFloat32 &&
-        bias->type == kTfLiteFloat32) {
-      TF_LITE_ENSURE_STATUS(
-          CopyWeightsAndBias(context, node, params, data, input, filter, bias, output));
-    }
-    TfLiteTensor* patch = GetTemporary(context, node, data->patch_index);
-    TF_LITE_ENSURE_STATUS(ResizeTemporary(context, patch, input_type, kTfLiteArenaRw,
-                                          {patchFloats + kAlignFloats}));
-    data->patch_offset = AlignmentOffset(patch);
+    TF_LITE_ENSURE_STATUS(ResizeAlignedBuffers(context, node, params, operands, patchK,
+                                               ExtentProduct(outH, outW), data));
   }
-
+  const bool is_hybrid = IsHybrid(input, filter);
   if (data->need_im2col) {
     TF_LITE_ENSURE_STATUS(ResizeTemporary(context, GetTemporary(context, node, data->im2col_index),
-                                          is_hybrid ? filter->type : input_type, kTfLiteArenaRw,
-                                          {batches, outH, outW, patchK}));
+                                          is_hybrid ? filter->type : input->type, kTfLiteArenaRw,
+                                          {input->dims->data[0], outH, outW, patchK}));
   }
   if (data->need_hwcn_weights) {
     TF_LITE_ENSURE_STATUS(
         ResizeTemporary(context, GetTemporary(context, node, data->hwcn_weights_index),
-                        filter->type, kTfLiteArenaRwPersistent, {patchK, outC}));
+                        filter->type, kTfLiteArenaRwPersistent, {patchK, filter->dims->data[3]}));
     data->have_weights_been_transposed = false;
   }
-  if (is_hybrid) {
-    TfLiteTensor* quantized = GetTemporary(context, node, data->input_quantized_index);
-    TF_LITE_ENSURE(context, quantized != nullptr);
-    quantized->type = kTfLiteInt8;
-    quantized->allocation_type = kTfLiteArenaRw;
-    if (!TfLiteIntArrayEqual(quantized->dims, input->dims)) {
-      TF_LITE_ENSURE(context, context->ResizeTensor(context, quantized,
-                                                    TfLiteIntArrayCopy(input->dims)) ==
-                                  kTfLiteOk);
-    }
-    // One scale per row of filter-dimension-2 input values.
-    const int64_t rows = filter->dims->data[2] > 0 ? NumElements(input) / filter->dims->data[2] : 0;
-    TF_LITE_ENSURE(context, rows <= std::numeric_limits<int>::max());
-    TfLiteTensor* scaling = GetTemporary(context, node, data->scaling_factors_index);
-    TF_LITE_ENSURE(context, scaling != nullptr);
-    scaling->type = kTfLiteFloat32;
-    scaling->allocation_type = kTfLiteArenaRw;
-    if (NumDimensions(scaling) != 1 || scaling->dims->data[0] != rows) {
-      TF_LITE_ENSURE(context, ResizeTemporary(context, scaling, kTfLiteFloat32, kTfLiteArenaRw,
-                                              {rows}) == kTfLiteOk);
-    }
-  }
+  if (is_hybrid) TF_LITE_ENSURE_STATUS(ResizeHybridBuffers(context, node, operands, data));
   return kTfLiteOk;
+}
+
+}  // namespace
+
+template <KernelType kernel_type>
+TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
+  auto* params = static_cast<TfLiteCustomConvParams*>(node->builtin_data);
+  auto* data = static_cast<OpData*>(node->user_data);
+  TF_LITE_ENSURE(context, params != nullptr && data != nullptr);
+  TF_LITE_ENSURE(context, node->inputs != nullptr && node->outputs != nullptr);
+  PrepareOperands operands;
+  TF_LITE_ENSURE_STATUS(CheckNode(context, node, params, &operands));
+  ChooseRoute<kernel_type>(context, params, operands, data);
+  TF_LITE_ENSURE_STATUS(
+      AddTemporaries(context, node, data, IsHybrid(operands.input, operands.filter), &operands));
+  const TfLiteType input_type = operands.input->type;
+  if (input_type == kTfLiteUInt8 || input_type == kTfLiteInt8) {
+    TF_LITE_ENSURE_STATUS(PrepareQuantization(context, params, operands, data));
+  }
+  int64_t outH = 0, outW = 0;
+  TF_LITE_ENSURE_STATUS(ResizeOutput(context, params, operands, data, &outH, &outW));
+  return ResizeTemporaries(context, node, params, operands, outH, outW, data);
 }
 
 TfLiteStatus GroupConvFloat(const TfLiteCustomConvParams* params, OpData* data,

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <limits>
 
 #include "Core/PerfInfrastructure/ClusterMgr/src/CpuPerfInfrastructure.hpp"
@@ -17,9 +16,17 @@ int64_t roundUp(int64_t value, int64_t multiple) {
   return (value + multiple - 1) / multiple * multiple;
 }
 
+// A core count the partition can divide by.
+int64_t numCores() {
+  int32_t cores = 0;
+  vyn::core::CpuPerfInfrastructure().getNumCores(&cores);
+  return cores < 1 ? 1 : cores;
+}
+
 // Runs job(i) for every i in [0, count): on the calling thread for a single item, otherwise on
 // the worker threads.
-void runItems(int64_t count, const std::function<void(int64_t)>& job) {
+template <typename Job>
+void runItems(int64_t count, const Job& job) {
   if (count <= 0) return;
   if (count == 1) {
     job(0);
@@ -34,13 +41,6 @@ void runItems(int64_t count, const std::function<void(int64_t)>& job) {
   }
 }
 
-// A core count the partition can divide by.
-int64_t numCores() {
-  int32_t cores = 0;
-  vyn::core::CpuPerfInfrastructure().getNumCores(&cores);
-  return cores < 1 ? 1 : cores;
-}
-
 struct PatchGeometry {
   const float* in;
   int64_t inH, inW, channels;
@@ -50,6 +50,28 @@ struct PatchGeometry {
   int64_t rowFloats;
   float* out;
 };
+
+// dst[0, n) = src[0, n): short runs as a few fixed-size vector moves, long ones as one block.
+inline void copyRun(float* dst, const float* src, int64_t n) {
+  constexpr int64_t kBlock = 8;
+  if (n >= 8 * kBlock) {
+    std::memcpy(dst, src, static_cast<size_t>(n) * sizeof(float));
+  } else if (n >= kBlock) {
+    int64_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) std::memcpy(dst + i, src + i, kBlock * sizeof(float));
+    // The last block overlaps the one before: both write the same values.
+    if (i < n) std::memcpy(dst + n - kBlock, src + n - kBlock, kBlock * sizeof(float));
+  } else if (n >= kBlock / 2) {
+    std::memcpy(dst, src, kBlock / 2 * sizeof(float));
+    std::memcpy(dst + n - kBlock / 2, src + n - kBlock / 2, kBlock / 2 * sizeof(float));
+  } else {
+    for (int64_t i = 0; i < n; ++i) dst[i] = src[i];
+  }
+}
+
+inline void zeroRun(float* dst, int64_t n) {
+  if (n > 0) std::memset(dst, 0, static_cast<size_t>(n) * sizeof(float));
+}
 
 // fill(row, y0, x0) for the patch row of every output pixel of rows [firstRow, endRow), with
 // the window's first input row and column.
@@ -62,45 +84,82 @@ void forEachPatchRow(const PatchGeometry& g, int64_t firstRow, int64_t endRow, F
   }
 }
 
+// A 1 x 1 window at unit column step whose row has no tail: the patch rows of one output row
+// are the input pixels they read, one block; with unit row step and full rows, so are the
+// rows of a whole range.
+bool patchRowsAreBlocks(const PatchGeometry& g) {
+  return g.filterW == 1 && g.filterH == 1 && g.strideW == 1 && g.rowFloats == g.channels;
+}
+
+void expandRowsAsBlocks(const PatchGeometry& g, int64_t firstRow, int64_t endRow) {
+  const int64_t rowRun = g.outW * g.channels;
+  const float* src = g.in + ((g.strideH * firstRow - g.padH) * g.inW - g.padW) * g.channels;
+  float* dst = g.out + firstRow * g.outW * g.rowFloats;
+  if (g.strideH == 1 && g.outW == g.inW) {
+    std::memcpy(dst, src, static_cast<size_t>((endRow - firstRow) * rowRun) * sizeof(float));
+    return;
+  }
+  for (int64_t r = firstRow; r < endRow; ++r) {
+    std::memcpy(dst, src, static_cast<size_t>(rowRun) * sizeof(float));
+    dst += rowRun;
+    src += g.strideH * g.inW * g.channels;
+  }
+}
+
 // Every tap of every window inside the image, no padding involved: filter rows are copied
 // straight from the input, whole when the columns are contiguous.
 void expandRowsDirect(const PatchGeometry& g, int64_t firstRow, int64_t endRow) {
+  if (patchRowsAreBlocks(g)) {
+    expandRowsAsBlocks(g, firstRow, endRow);
+    return;
+  }
   const int64_t span = g.filterW * g.channels;
   forEachPatchRow(g, firstRow, endRow, [&](float* row, int64_t y0, int64_t x0) {
     for (int64_t ky = 0; ky < g.filterH; ++ky) {
       const float* src = g.in + ((y0 + ky * g.dilH) * g.inW + x0) * g.channels;
       float* dst = row + ky * span;
       if (g.dilW == 1) {
-        std::memcpy(dst, src, static_cast<size_t>(span) * sizeof(float));
+        copyRun(dst, src, span);
       } else {
         for (int64_t kx = 0; kx < g.filterW; ++kx) {
-          std::memcpy(dst + kx * g.channels, src + kx * g.dilW * g.channels,
-                      static_cast<size_t>(g.channels) * sizeof(float));
+          copyRun(dst + kx * g.channels, src + kx * g.dilW * g.channels, g.channels);
         }
       }
     }
   });
 }
 
-// Any window: taps above, below, left or right of the image are zeros.
+// Any window: taps above, below, left or right of the image are zeros. With unit dilation the
+// columns inside the image are one run per filter row.
 void expandRowsGeneral(const PatchGeometry& g, int64_t firstRow, int64_t endRow) {
   const int64_t span = g.filterW * g.channels;
-  const size_t pixelBytes = static_cast<size_t>(g.channels) * sizeof(float);
   forEachPatchRow(g, firstRow, endRow, [&](float* row, int64_t y0, int64_t x0) {
     for (int64_t ky = 0; ky < g.filterH; ++ky) {
       float* dst = row + ky * span;
       const int64_t y = y0 + ky * g.dilH;
       if (y < 0 || y >= g.inH) {
-        std::fill(dst, dst + span, 0.0f);
+        zeroRun(dst, span);
+        continue;
+      }
+      const float* line = g.in + y * g.inW * g.channels;
+      if (g.dilW == 1) {
+        const int64_t kxBegin = std::min(g.filterW, std::max<int64_t>(0, -x0));
+        const int64_t kxEnd = std::max(kxBegin, std::min(g.filterW, g.inW - x0));
+        zeroRun(dst, kxBegin * g.channels);
+        if (kxEnd > kxBegin) {
+          copyRun(dst + kxBegin * g.channels, line + (x0 + kxBegin) * g.channels,
+                  (kxEnd - kxBegin) * g.channels);
+        }
+        zeroRun(dst + kxEnd * g.channels, (g.filterW - kxEnd) * g.channels);
         continue;
       }
       for (int64_t kx = 0; kx < g.filterW; ++kx) {
         const int64_t x = x0 + kx * g.dilW;
         float* cell = dst + kx * g.channels;
         if (x < 0 || x >= g.inW) {
-          std::fill(cell, cell + g.channels, 0.0f);
+          zeroRun(cell, g.channels);
         } else {
-          std::memcpy(cell, g.in + (y * g.inW + x) * g.channels, pixelBytes);
+          copyRun(cell, line + x * g.channels, g.channels);
         }
       }
     }
@@ -141,11 +200,13 @@ void add_bias(float* data, unsigned long rows, unsigned long cols, float const* 
   if (rows == 0 || cols == 0) return;
   const int64_t width = static_cast<int64_t>(cols);
   runItems(static_cast<int64_t>(rows), [&](int64_t i) {
-    float* row = data + i * width;
+    // The bias never lies in the rows it is added to.
+    float* __restrict row = data + i * width;
+    const float* __restrict b = bias;
     int64_t j = 0;
     for (; j + kBiasStep <= width; j += kBiasStep) {
-      for (int64_t k = 0; k < kBiasStep; ++k) row[j + k] += bias[j + k];
+      for (int64_t k = 0; k < kBiasStep; ++k) row[j + k] += b[j + k];
     }
-    for (; j < width; ++j) row[j] += bias[j];
+    for (; j < width; ++j) row[j] += b[j];
   });
 }

@@ -10,8 +10,7 @@
 #include "conv_geometry.h"
 #include "cpu_custom_op.h"
 #include "depthwise_conv.h"
-#include "tensorflow/lite/kernels/cpu_backend_support.h"
-#include "tensorflow/lite/kernels/external_context_lock.h"
+#include "external_context_users.h"
 #include "tensorflow/lite/kernels/internal/optimized/depthwise_conv.h"
 #include "tensorflow/lite/kernels/internal/optimized/integer_ops/depthwise_conv.h"
 #include "tensorflow/lite/kernels/internal/reference/depthwise_conv.h"
@@ -35,19 +34,11 @@ struct OpData {
 enum KernelType { kReference, kOptimized };
 
 void* Init(TfLiteContext* context, const char*, size_t) {
-  {
-    std::lock_guard<std::mutex> lock(GetExternalContextMutex());
-    cpu_backend_support::IncrementUsageCounter(context);
-  }
-  return new (std::nothrow) OpData();
+  return InitOpDataWithContexts<OpData>(context, ExternalContexts::kCpuBackend);
 }
 
 void Free(TfLiteContext* context, void* buffer) {
-  {
-    std::lock_guard<std::mutex> lock(GetExternalContextMutex());
-    cpu_backend_support::DecrementUsageCounter(context);
-  }
-  delete static_cast<OpData*>(buffer);
+  FreeOpDataWithContexts<OpData>(context, buffer, ExternalContexts::kCpuBackend);
 }
 
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {

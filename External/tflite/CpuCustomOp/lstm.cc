@@ -6,12 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "cpu_custom_op.h"
-#include "tensorflow/lite/kernels/cpu_backend_support.h"
-#include "tensorflow/lite/kernels/external_context_lock.h"
+#include "external_context_users.h"
 #include "tensorflow/lite/kernels/internal/common.h"
 #include "tensorflow/lite/kernels/internal/quantization_util.h"
 #include "tensorflow/lite/kernels/internal/tensor_utils.h"
@@ -709,20 +707,18 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 
 }  // namespace basic
 
-void* Init(TfLiteContext* context, const char* buffer, size_t length) {
-  {
-    std::lock_guard<std::mutex> lock(GetExternalContextMutex());
-    cpu_backend_support::IncrementUsageCounter(context);
-  }
-  return InitWithoutBackend(context, buffer, length);
+void AddScratchTensors(TfLiteContext* context, OpData* op_data) {
+  context->AddTensors(context, kTemporaryCount, &op_data->scratch_tensor_index);
+}
+
+void* Init(TfLiteContext* context, const char*, size_t) {
+  auto* op_data = InitOpDataWithContexts<OpData>(context, ExternalContexts::kCpuBackend);
+  if (op_data != nullptr) AddScratchTensors(context, op_data);
+  return op_data;
 }
 
 void Free(TfLiteContext* context, void* buffer) {
-  {
-    std::lock_guard<std::mutex> lock(GetExternalContextMutex());
-    cpu_backend_support::DecrementUsageCounter(context);
-  }
-  delete static_cast<OpData*>(buffer);
+  FreeOpDataWithContexts<OpData>(context, buffer, ExternalContexts::kCpuBackend);
 }
 
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
@@ -755,8 +751,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 
 void* InitWithoutBackend(TfLiteContext* context, const char*, size_t) {
   auto* op_data = new (std::nothrow) OpData();
-  if (op_data == nullptr) return nullptr;
-  context->AddTensors(context, kTemporaryCount, &op_data->scratch_tensor_index);
+  if (op_data != nullptr) AddScratchTensors(context, op_data);
   return op_data;
 }
 

@@ -5,14 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <mutex>
 #include <new>
 
 #include "conv_geometry.h"
 #include "cpu_custom_op.h"
-#include "tensorflow/lite/kernels/cpu_backend_support.h"
-#include "tensorflow/lite/kernels/eigen_support.h"
-#include "tensorflow/lite/kernels/external_context_lock.h"
+#include "external_context_users.h"
 #include "tensorflow/lite/kernels/internal/optimized/transpose_conv.h"
 #include "tensorflow/lite/kernels/internal/quantization_util.h"
 #include "tensorflow/lite/kernels/internal/reference/transpose_conv.h"
@@ -109,23 +106,11 @@ TfLiteStatus ResizeAndTransposeWeights(TfLiteContext* context, const TfLiteTenso
 }
 
 void* Init(TfLiteContext* context, const char*, size_t) {
-  OpData* data = new (std::nothrow) OpData();
-  if (data == nullptr) return nullptr;
-  std::lock_guard<std::mutex> lock(GetExternalContextMutex());
-  eigen_support::IncrementUsageCounter(context);
-  cpu_backend_support::IncrementUsageCounter(context);
-  return data;
+  return InitOpDataWithContexts<OpData>(context, ExternalContexts::kEigenAndCpuBackend);
 }
 
 void Free(TfLiteContext* context, void* buffer) {
-  // Init counts nothing when it could not make the data.
-  if (buffer == nullptr) return;
-  {
-    std::lock_guard<std::mutex> lock(GetExternalContextMutex());
-    eigen_support::DecrementUsageCounter(context);
-    cpu_backend_support::DecrementUsageCounter(context);
-  }
-  delete static_cast<OpData*>(buffer);
+  FreeOpDataWithContexts<OpData>(context, buffer, ExternalContexts::kEigenAndCpuBackend);
 }
 
 template <KernelType kernel_type>
