@@ -52,24 +52,24 @@ struct PoolShape {
 
 #if defined(__x86_64__)
 #define POOL_NAMESPACE level4
-#define POOL_LANES 16
-#define POOL_TARGET __attribute__((target(TFLITE_VECTOR_V4_FEATURES)))
+#define VECTOR_LANES 16
+#define VECTOR_TARGET __attribute__((target(TFLITE_VECTOR_V4_FEATURES)))
 // The masked form: the plain one starts from an undefined register that GCC warns about.
 #define POOL_SQRT(v) _mm512_mask_sqrt_ps((__m512)(v), 0xFFFF, (__m512)(v))
 #include "parallel_pool_body.inc"
 #undef POOL_NAMESPACE
-#undef POOL_LANES
-#undef POOL_TARGET
+#undef VECTOR_LANES
+#undef VECTOR_TARGET
 #undef POOL_SQRT
 
 #define POOL_NAMESPACE level3
-#define POOL_LANES 8
-#define POOL_TARGET __attribute__((target(TFLITE_VECTOR_V3_FEATURES)))
+#define VECTOR_LANES 8
+#define VECTOR_TARGET __attribute__((target(TFLITE_VECTOR_V3_FEATURES)))
 #define POOL_SQRT(v) _mm256_sqrt_ps((__m256)(v))
 #include "parallel_pool_body.inc"
 #undef POOL_NAMESPACE
-#undef POOL_LANES
-#undef POOL_TARGET
+#undef VECTOR_LANES
+#undef VECTOR_TARGET
 #undef POOL_SQRT
 #endif
 
@@ -82,8 +82,8 @@ V SqrtLanes(V v) {
 #endif
 
 #define POOL_NAMESPACE level0
-#define POOL_LANES 4
-#define POOL_TARGET
+#define VECTOR_LANES 4
+#define VECTOR_TARGET
 #if defined(__x86_64__)
 #define POOL_SQRT(v) _mm_sqrt_ps((__m128)(v))
 #elif defined(__aarch64__)
@@ -93,8 +93,8 @@ V SqrtLanes(V v) {
 #endif
 #include "parallel_pool_body.inc"
 #undef POOL_NAMESPACE
-#undef POOL_LANES
-#undef POOL_TARGET
+#undef VECTOR_LANES
+#undef VECTOR_TARGET
 #undef POOL_SQRT
 
 int WidestLevel() {

@@ -11,29 +11,29 @@ namespace {
 
 #if defined(__x86_64__)
 #define DW_NAMESPACE level4
-#define DW_LANES 16
-#define DW_TARGET __attribute__((target(TFLITE_VECTOR_V4_FEATURES)))
+#define VECTOR_LANES 16
+#define VECTOR_TARGET __attribute__((target(TFLITE_VECTOR_V4_FEATURES)))
 #include "tensorflow/lite/kernels/internal/optimized/depthwise_float_rows.inc"
 #undef DW_NAMESPACE
-#undef DW_LANES
-#undef DW_TARGET
+#undef VECTOR_LANES
+#undef VECTOR_TARGET
 
 #define DW_NAMESPACE level3
-#define DW_LANES 8
-#define DW_TARGET __attribute__((target(TFLITE_VECTOR_V3_FEATURES)))
+#define VECTOR_LANES 8
+#define VECTOR_TARGET __attribute__((target(TFLITE_VECTOR_V3_FEATURES)))
 #include "tensorflow/lite/kernels/internal/optimized/depthwise_float_rows.inc"
 #undef DW_NAMESPACE
-#undef DW_LANES
-#undef DW_TARGET
+#undef VECTOR_LANES
+#undef VECTOR_TARGET
 #endif
 
 #define DW_NAMESPACE level0
-#define DW_LANES 4
-#define DW_TARGET
+#define VECTOR_LANES 4
+#define VECTOR_TARGET
 #include "tensorflow/lite/kernels/internal/optimized/depthwise_float_rows.inc"
 #undef DW_NAMESPACE
-#undef DW_LANES
-#undef DW_TARGET
+#undef VECTOR_LANES
+#undef VECTOR_TARGET
 
 }  // namespace
 
