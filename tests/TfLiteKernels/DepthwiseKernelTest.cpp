@@ -1,7 +1,11 @@
 // The depthwise convolution kernel: its refusals, output shapes, float results against a plain
 // depthwise convolution, 8-bit results against an integer one, its three registrations and its
 // usage counts.
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +20,8 @@
 #include "tensorflow/lite/c/custom_op_data.h"
 #include "tensorflow/lite/kernels/custom_op_kernels.h"
 #include "tensorflow/lite/kernels/internal/common.h"
+#include "tensorflow/lite/kernels/internal/optimized/depthwise_float.h"
+#include "tensorflow/lite/kernels/kernel_util.h"
 #include "tensorflow/lite/kernels/internal/quantization_util.h"
 
 namespace {
@@ -149,6 +155,78 @@ TEST(DepthwiseKernel, FloatResultsEqualAPlainDepthwiseConvolutionBitForBit) {
                 return double(clampFor(g.activation, acc + (row.bias ? bias[oc] : 0.0f)));
               })};
     });
+  }
+}
+
+// The vector rows at every level this CPU runs against the reference routine, bit for bit:
+// channel counts around the vector widths, rows wide enough for every pixel group, edges with
+// partial filter columns, and inputs holding -0, infinities, NaN and subnormals.
+TEST(DepthwiseKernel, FloatRowsAtEveryVectorLevelGiveTheReferenceBits) {
+  struct RowsCase {
+    const char* label;
+    Geometry g;
+    bool bias;
+  };
+  const RowsCase cases[] = {
+      {"3x3 pad 1, 32 channels, 23 wide", {1, 5, 23, 32, 3, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1}, true},
+      {"3x3/2 pad 1, 64 channels", {1, 9, 20, 64, 3, 3, 1, 2, 2, 1, 1, 1, 1, 1, 1}, true},
+      {"7 channels", {1, 4, 15, 7, 3, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1}, true},
+      {"one channel", {1, 4, 17, 1, 3, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1}, false},
+      {"19 channels relu6, no bias",
+       {2, 4, 13, 19, 3, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, kTfLiteActRelu6}, false},
+      {"33 channels 5x5 dilation 2, asymmetric pads",
+       {1, 9, 21, 33, 5, 5, 1, 1, 2, 2, 2, 3, 1, 0, 4, kTfLiteActRelu1}, true},
+      {"2x1 stride 3x2 no padding, 48 channels", {1, 8, 30, 48, 2, 1, 1, 3, 2}, true},
+      {"window wider than the padded row", {1, 3, 2, 16, 3, 5, 1, 1, 1, 1, 1, 1, 1, 2, 2}, true},
+  };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+  const float specials[] = {-0.0f, std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(), 1e-39f, -3e-41f};
+  auto fill = [&](size_t n) {
+    std::vector<float> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = i % 97 == 5 ? specials[(i / 97) % 6] : value(rng);
+    return v;
+  };
+  const int widest = tflite::depthwise_detail::FloatRowsLevel();
+  for (const RowsCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    const Geometry& g = row.g;
+    const std::vector<float> in = fill(countOf(g.inputDims())), w = fill(countOf(g.filterDims()));
+    const std::vector<float> bias = fill(size_t(g.outC()));
+    tflite::DepthwiseParams p{};
+    p.padding_values.width = static_cast<int16_t>(g.left);
+    p.padding_values.height = static_cast<int16_t>(g.top);
+    p.stride_width = static_cast<int16_t>(g.strideW);
+    p.stride_height = static_cast<int16_t>(g.strideH);
+    p.dilation_width_factor = static_cast<int16_t>(g.dilW);
+    p.dilation_height_factor = static_cast<int16_t>(g.dilH);
+    p.depth_multiplier = 1;
+    tflite::CalculateActivationRange(static_cast<TfLiteFusedActivation>(g.activation),
+                                     &p.float_activation_min, &p.float_activation_max);
+    const tflite::RuntimeShape inShape(4, g.inputDims().data()),
+        wShape(4, g.filterDims().data()), outShape(4, g.outputDims().data()),
+        biasShape({g.outC()});
+    const float* biasData = row.bias ? bias.data() : nullptr;
+    std::vector<float> expected(countOf(g.outputDims()));
+    tflite::reference_ops::DepthwiseConv(p, inShape, in.data(), wShape, w.data(), biasShape,
+                                         biasData, outShape, expected.data());
+    const auto d = tflite::depthwise_detail::GetDepthwiseDims(p, inShape, wShape, outShape);
+    const auto args = tflite::depthwise_detail::MakeFloatRowsArgs(p, d, in.data(), w.data(),
+                                                                  biasData, nullptr);
+    for (int level : {0, 3, 4}) {
+      if (level > widest) continue;
+      SCOPED_TRACE(level);
+      std::vector<float> got(expected.size(), 7.0f);
+      auto at = args;
+      at.output = got.data();
+      // Two calls over a split of the rows.
+      const int rows = g.n * g.outH();
+      tflite::depthwise_detail::FloatRows(level, at, 0, rows / 2);
+      tflite::depthwise_detail::FloatRows(level, at, rows / 2, rows);
+      EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "PoolOracle.hpp"
 #include "parallel_primitives.h"
+#include "pool_vector_level.h"
 
 namespace {
 
@@ -80,7 +81,9 @@ TEST(Activate, OtherKindsLeaveTheOutputAlone) {
   }
 }
 
-TEST(PoolPrimitives, AgreeWithThePerChannelOracle) {
+// At every vector level the CPU runs: depths in unrolled blocks, single blocks and tails, and
+// inputs holding NaN, infinities, -0 and the lowest float.
+TEST(PoolPrimitives, AgreeWithThePerChannelOracleAtEveryVectorLevel) {
   struct Case {
     const char* label;
     int inH, inW, depth, filterW, filterH, strideW, strideH, padW, padH, outH, outW;
@@ -88,35 +91,51 @@ TEST(PoolPrimitives, AgreeWithThePerChannelOracle) {
       {"depth 64, vector blocks", 5, 5, 64, 3, 3, 2, 2, 1, 1, 3, 3},
       {"depth 48, blocks of 16", 4, 6, 48, 2, 3, 1, 2, 0, 1, 2, 5},
       {"depth 3, single channels", 5, 4, 3, 3, 2, 1, 1, 1, 0, 4, 4},
+      {"depth 75: unrolled blocks, a block and a tail", 4, 5, 75, 3, 3, 2, 2, 1, 1, 2, 3},
+      {"global window over 96 channels", 4, 4, 96, 4, 4, 1, 1, 0, 0, 1, 1},
       {"window wholly in padding", 2, 2, 16, 1, 1, 3, 3, 2, 2, 2, 2},
       {"asymmetric: more padding after", 3, 3, 5, 2, 2, 2, 2, 0, 0, 2, 2},
   };
-  for (const Case& c : cases) {
-    std::vector<float> in(static_cast<size_t>(c.inH) * c.inW * c.depth);
-    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>((i * 37) % 101) / 7.0f - 6.0f;
-    for (PoolKind kind : {PoolKind::Max, PoolKind::Avg, PoolKind::L2}) {
-      for (bool countPadding : {false, true}) {
-        if (kind == PoolKind::Max && countPadding) continue;
-        SCOPED_TRACE(std::string(c.label) + " kind " + std::to_string(static_cast<int>(kind)) +
-                     (countPadding ? " counting padding" : ""));
-        std::vector<float> out(static_cast<size_t>(c.outH) * c.outW * c.depth, kUntouched);
-        if (kind == PoolKind::Max) {
-          pool(in.data(), c.inH, c.inW, c.depth, c.filterW, c.filterH, c.strideW, c.strideH, c.padW,
-               c.padH, out.data(), c.outH, c.outW);
-        } else {
-          auto fn = kind == PoolKind::Avg ? poolAvg : poolL2;
-          fn(in.data(), c.inH, c.inW, c.depth, c.filterW, c.filterH, c.strideW, c.strideH, c.padW,
-             c.padH, out.data(), c.outH, c.outW, countPadding);
+  const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), -0.0f,
+                            std::numeric_limits<float>::lowest()};
+  const int widest = poolVectorLevel();
+  for (int level : {0, 3, 4}) {
+    if (level > widest) continue;
+    setPoolVectorLevel(level);
+    for (const Case& c : cases) {
+      std::vector<float> in(static_cast<size_t>(c.inH) * c.inW * c.depth);
+      for (size_t i = 0; i < in.size(); ++i) {
+        in[i] = i % 31 == 7 ? specials[(i / 31) % 5]
+                            : static_cast<float>((i * 37) % 101) / 7.0f - 6.0f;
+      }
+      for (PoolKind kind : {PoolKind::Max, PoolKind::Avg, PoolKind::L2}) {
+        for (bool countPadding : {false, true}) {
+          if (kind == PoolKind::Max && countPadding) continue;
+          SCOPED_TRACE(std::string(c.label) + " kind " + std::to_string(static_cast<int>(kind)) +
+                       (countPadding ? " counting padding" : "") + " level " +
+                       std::to_string(level));
+          std::vector<float> out(static_cast<size_t>(c.outH) * c.outW * c.depth, kUntouched);
+          if (kind == PoolKind::Max) {
+            pool(in.data(), c.inH, c.inW, c.depth, c.filterW, c.filterH, c.strideW, c.strideH,
+                 c.padW, c.padH, out.data(), c.outH, c.outW);
+          } else {
+            auto fn = kind == PoolKind::Avg ? poolAvg : poolL2;
+            fn(in.data(), c.inH, c.inW, c.depth, c.filterW, c.filterH, c.strideW, c.strideH,
+               c.padW, c.padH, out.data(), c.outH, c.outW, countPadding);
+          }
+          const std::vector<float> expected = brel_test::poolOracle(
+              kind, in, c.inH, c.inW, c.depth, c.filterW, c.filterH, c.strideW, c.strideH, c.padW,
+              c.padH, c.outH, c.outW, countPadding);
+          size_t wrong = 0;
+          for (size_t i = 0; i < out.size(); ++i) wrong += bitsOf(out[i]) != bitsOf(expected[i]);
+          EXPECT_EQ(wrong, 0u);
         }
-        const std::vector<float> expected =
-            brel_test::poolOracle(kind, in, c.inH, c.inW, c.depth, c.filterW, c.filterH, c.strideW,
-                                  c.strideH, c.padW, c.padH, c.outH, c.outW, countPadding);
-        size_t wrong = 0;
-        for (size_t i = 0; i < out.size(); ++i) wrong += bitsOf(out[i]) != bitsOf(expected[i]);
-        EXPECT_EQ(wrong, 0u);
       }
     }
   }
+  setPoolVectorLevel(widest);
 }
 
 TEST(PoolPrimitives, CornerDivisorAndL2Mean) {

@@ -1,11 +1,21 @@
-// pool, poolAvg, poolL2: one work item per output pixel, all channels of the pixel.
+// pool, poolAvg, poolL2: one work item per output pixel, all channels of the pixel, in vector
+// blocks at the widest level the CPU runs.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
 #include "Core/PerfInfrastructure/ClusterMgr/src/CpuPerfInfrastructure.hpp"
 #include "parallel_primitives.h"
+#include "pool_vector_level.h"
+#include "tensorflow/lite/kernels/internal/optimized/vector_dispatch.h"
 
 namespace {
 
@@ -40,20 +50,96 @@ struct PoolShape {
   uint32_t items() const { return static_cast<uint32_t>(static_cast<int64_t>(outH) * outW); }
 };
 
+#if defined(__x86_64__)
+#define POOL_NAMESPACE level4
+#define VECTOR_LANES 16
+#define VECTOR_TARGET __attribute__((target(TFLITE_VECTOR_V4_FEATURES)))
+// The masked form: the plain one starts from an undefined register that GCC warns about.
+#define POOL_SQRT(v) _mm512_mask_sqrt_ps((__m512)(v), 0xFFFF, (__m512)(v))
+#include "parallel_pool_body.inc"
+#undef POOL_NAMESPACE
+#undef VECTOR_LANES
+#undef VECTOR_TARGET
+#undef POOL_SQRT
+
+#define POOL_NAMESPACE level3
+#define VECTOR_LANES 8
+#define VECTOR_TARGET __attribute__((target(TFLITE_VECTOR_V3_FEATURES)))
+#define POOL_SQRT(v) _mm256_sqrt_ps((__m256)(v))
+#include "parallel_pool_body.inc"
+#undef POOL_NAMESPACE
+#undef VECTOR_LANES
+#undef VECTOR_TARGET
+#undef POOL_SQRT
+#endif
+
+#if !defined(__x86_64__) && !defined(__aarch64__)
+template <typename V>
+V SqrtLanes(V v) {
+  for (int l = 0; l < 4; ++l) v[l] = std::sqrt(v[l]);
+  return v;
+}
+#endif
+
+#define POOL_NAMESPACE level0
+#define VECTOR_LANES 4
+#define VECTOR_TARGET
+#if defined(__x86_64__)
+#define POOL_SQRT(v) _mm_sqrt_ps((__m128)(v))
+#elif defined(__aarch64__)
+#define POOL_SQRT(v) vsqrtq_f32((float32x4_t)(v))
+#else
+#define POOL_SQRT(v) SqrtLanes(v)
+#endif
+#include "parallel_pool_body.inc"
+#undef POOL_NAMESPACE
+#undef VECTOR_LANES
+#undef VECTOR_TARGET
+#undef POOL_SQRT
+
+int WidestLevel() {
+#if defined(__x86_64__)
+  static const int level = tflite::optimized_ops::VectorLevel();
+  return level;
+#else
+  return 0;
+#endif
+}
+
+std::atomic<int> g_levelCap{4};
+
+// The cell routines of the level in use.
+struct CellRoutines {
+  void (*max)(const float*, const PoolShape&, const Window&, float*);
+  void (*mean)(const float*, const PoolShape&, const Window&, float, float*);
+  void (*meanSquares)(const float*, const PoolShape&, const Window&, float, float*);
+};
+
+CellRoutines Routines() {
+  const int level = std::min(WidestLevel(), g_levelCap.load(std::memory_order_relaxed));
+#if defined(__x86_64__)
+  if (level >= 4) return {level4::MaxCells, level4::MeanCells<false>, level4::MeanCells<true>};
+  if (level >= 3) return {level3::MaxCells, level3::MeanCells<false>, level3::MeanCells<true>};
+#endif
+  (void)level;
+  return {level0::MaxCells, level0::MeanCells<false>, level0::MeanCells<true>};
+}
+
 template <typename Job>
 void forEachPixel(const PoolShape& shape, Job job) {
   vyn::core::CpuPerfInfrastructure perf;
   perf.parallelFor(0, shape.items(), [&](int32_t item) { job(static_cast<int64_t>(item)); });
 }
 
-// Channels step by Step: 16 (vector blocks, for depths that are multiples of 16) or 1.
-template <int Step>
+// Lanes 16: the block instances, for depths that are multiples of 16; 1: any depth. Both take
+// the channels in vector blocks where they can.
+template <int Lanes>
 void poolMax(const float* in, const PoolShape& shape, float* out) {
-  constexpr int lanes = Step == 1 ? 1 : kBlock;
-  if (lanes > 1 && shape.depth % kBlock != 0) {
+  if (Lanes > 1 && shape.depth % kBlock != 0) {
     std::printf("depth (channelStep) must a multiple of numChannelsBase\n");
     return;
   }
+  const auto cells = Routines().max;
   forEachPixel(shape, [&](int64_t item) {
     float* dst = out + item * shape.depth;
     const Window w = shape.window(item);
@@ -61,25 +147,16 @@ void poolMax(const float* in, const PoolShape& shape, float* out) {
       std::fill(dst, dst + shape.depth, 0.0f);
       return;
     }
-    for (int c = 0; c < shape.depth; c += lanes) {
-      float m[lanes];
-      for (int l = 0; l < lanes; ++l) m[l] = kLowestFloat;
-      for (int64_t y = w.rowBegin; y < w.rowEnd; ++y) {
-        for (int64_t x = w.colBegin; x < w.colEnd; ++x) {
-          const float* src = shape.cell(in, y, x) + c;
-          for (int l = 0; l < lanes; ++l) m[l] = m[l] < src[l] ? src[l] : m[l];
-        }
-      }
-      for (int l = 0; l < lanes; ++l) dst[c + l] = m[l];
-    }
+    cells(in, shape, w, dst);
   });
 }
 
 template <bool Squares>
 void poolMean(const float* in, const PoolShape& shape, float* out, bool countPadding) {
+  const CellRoutines routines = Routines();
+  const auto cells = Squares ? routines.meanSquares : routines.mean;
   forEachPixel(shape, [&](int64_t item) {
     float* dst = out + item * shape.depth;
-    std::fill(dst, dst + shape.depth, 0.0f);
     const Window w = shape.window(item);
     int64_t count;
     if (countPadding) {
@@ -90,17 +167,11 @@ void poolMean(const float* in, const PoolShape& shape, float* out, bool countPad
     } else {
       count = (w.rowEnd - w.rowBegin) * (w.colEnd - w.colBegin);
     }
-    if (count <= 0 || w.empty()) return;
-    for (int64_t y = w.rowBegin; y < w.rowEnd; ++y) {
-      for (int64_t x = w.colBegin; x < w.colEnd; ++x) {
-        const float* src = shape.cell(in, y, x);
-        for (int c = 0; c < shape.depth; ++c) dst[c] += Squares ? src[c] * src[c] : src[c];
-      }
+    if (count <= 0 || w.empty()) {
+      std::fill(dst, dst + shape.depth, 0.0f);
+      return;
     }
-    const float divisor = static_cast<float>(count);
-    for (int c = 0; c < shape.depth; ++c) {
-      dst[c] = Squares ? std::sqrt(dst[c] / divisor) : dst[c] / divisor;
-    }
+    cells(in, shape, w, static_cast<float>(count), dst);
   });
 }
 
@@ -110,10 +181,8 @@ void pool(float const* in, int inH, int inW, int depth, int filterW, int filterH
           int strideH, int padW, int padH, float* out, int outH, int outW) {
   const PoolShape shape{inH, inW, depth, filterW, filterH, strideW, strideH, padW, padH, outH, outW};
   if (!in || !out || !shape.valid()) return;
-  if (depth % 32 == 0) {
-    poolMax<32>(in, shape, out);
-  } else if (depth % 16 == 0) {
-    poolMax<16>(in, shape, out);
+  if (depth % kBlock == 0) {
+    poolMax<kBlock>(in, shape, out);
   } else {
     poolMax<1>(in, shape, out);
   }
@@ -132,3 +201,7 @@ void poolL2(float const* in, int inH, int inW, int depth, int filterW, int filte
   if (!in || !out || !shape.valid()) return;
   poolMean<true>(in, shape, out, countPadding);
 }
+
+int poolVectorLevel() { return std::min(WidestLevel(), g_levelCap.load(std::memory_order_relaxed)); }
+
+void setPoolVectorLevel(int level) { g_levelCap.store(level, std::memory_order_relaxed); }

@@ -1,7 +1,7 @@
-// Depthwise convolutions one output row at a time: every tap inside the image adds its input
-// pixel times its filter row to the row's accumulators, all channels at once, in the tap order
-// of the reference routines, so results equal theirs bit for bit; on x86 the channel loop is
-// built for each vector level. Rows are split into worker tasks by the back-end context's
+// Depthwise convolutions one output row at a time, in the tap order of the reference routines,
+// so results equal theirs bit for bit: float with a multiplier of 1 through the vector rows of
+// depthwise_float.h, the rest adding each tap's input pixel times its filter row to the row's
+// accumulators, all channels at once. Rows are split into worker tasks by the back-end context's
 // thread count; the tasks run one after another on the executing thread.
 #ifndef TENSORFLOW_LITE_KERNELS_INTERNAL_OPTIMIZED_DEPTHWISE_CONV_H_
 #define TENSORFLOW_LITE_KERNELS_INTERNAL_OPTIMIZED_DEPTHWISE_CONV_H_
@@ -15,6 +15,7 @@
 #endif
 
 #include "tensorflow/lite/kernels/cpu_backend_context.h"
+#include "tensorflow/lite/kernels/internal/optimized/depthwise_float.h"
 #include "tensorflow/lite/kernels/internal/optimized/vector_dispatch.h"
 #include "tensorflow/lite/kernels/internal/reference/depthwise_conv.h"
 
@@ -147,6 +148,14 @@ class DepthwiseConvWorkerTask {
 template <>
 inline void DepthwiseConvWorkerTask<float, float>::Run() {
   const auto& d = dims_;
+  if (d.multiplier == 1) {
+    depthwise_detail::FloatRows(
+        depthwise_detail::FloatRowsLevel(),
+        depthwise_detail::MakeFloatRowsArgs(params_, d, input_data_, filter_data_, bias_data_,
+                                            output_data_),
+        row_begin_, row_end_);
+    return;
+  }
   const int64_t rowSize = int64_t{d.outW} * d.outC;
   for (int row = row_begin_; row < row_end_; ++row) {
     float* out = output_data_ + row * rowSize;

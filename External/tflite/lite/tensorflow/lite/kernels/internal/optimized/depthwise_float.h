@@ -1,0 +1,41 @@
+// Float depthwise rows with a multiplier of 1: the channels in vector blocks, several output
+// pixels per pass so each filter tap is loaded once for all of them, taps summed in the
+// reference order (filter row, then column, taps outside the image skipped), so every vector
+// level gives the reference's bits.
+#ifndef TENSORFLOW_LITE_KERNELS_INTERNAL_OPTIMIZED_DEPTHWISE_FLOAT_H_
+#define TENSORFLOW_LITE_KERNELS_INTERNAL_OPTIMIZED_DEPTHWISE_FLOAT_H_
+
+#include "tensorflow/lite/kernels/internal/reference/depthwise_conv.h"
+#include "tensorflow/lite/kernels/internal/types.h"
+
+namespace tflite {
+namespace depthwise_detail {
+
+struct FloatRowsArgs {
+  const float* input;
+  const float* filter;
+  const float* bias;  // null: no bias
+  float* output;
+  int inH, inW, channels, kH, kW, outH, outW;
+  int strideH, strideW, dilH, dilW, padH, padW;
+  // The output columns whose filter columns all lie inside the image.
+  int interiorBegin, interiorEnd;
+  float low, high;
+};
+
+FloatRowsArgs MakeFloatRowsArgs(const DepthwiseParams& p, const DepthwiseDims& d,
+                                const float* input, const float* filter, const float* bias,
+                                float* output);
+
+// The widest level this CPU runs: 4 (AVX-512), 3 (AVX2) or 0 (the portable body, NEON on
+// AArch64).
+int FloatRowsLevel();
+
+// Output rows [rowBegin, rowEnd) of the batches x outH rows at the given level (one this CPU
+// runs).
+void FloatRows(int level, const FloatRowsArgs& args, int rowBegin, int rowEnd);
+
+}  // namespace depthwise_detail
+}  // namespace tflite
+
+#endif  // TENSORFLOW_LITE_KERNELS_INTERNAL_OPTIMIZED_DEPTHWISE_FLOAT_H_
