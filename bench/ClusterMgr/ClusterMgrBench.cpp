@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "../Support/BusyLoad.hpp"
 #include "Core/PerfInfrastructure/ClusterMgr/src/ClusterMgr.hpp"
 #include "Core/PerfInfrastructure/ClusterMgr/src/CpuPerfInfrastructure.hpp"
 
@@ -38,13 +39,15 @@ vyn::core::ClusterMgr& manager() {
   return mgr;
 }
 
-// Argument: the number of workers (every CPU, one fewer, 4 and 1). Reports the median and the
-// 99th percentile of single loops besides the mean.
+// Arguments: the number of workers (every CPU, one fewer, 4 and 1) and the number of busy
+// processes beside the measurement. Reports the median and the 99th percentile of single loops
+// besides the mean.
 void BM_EmptyLoop(benchmark::State& state) {
   const auto workers = static_cast<uint32_t>(state.range(0));
   vyn::core::ClusterMgr mgr(someCpus(workers));
   const std::function<void(int32_t)> job = [](int32_t) {};
   mgr.parallelFor(0, 0, job);  // starts the workers
+  brel_bench::BusyLoad busy(static_cast<int>(state.range(1)));
   std::vector<double> us;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -59,7 +62,10 @@ void BM_EmptyLoop(benchmark::State& state) {
   }
   state.counters["workers"] = mgr.activeWorkerCount();
 }
-BENCHMARK(BM_EmptyLoop)->Arg(kWorkers)->Arg(kWorkers - 1)->Arg(4)->Arg(1)->UseRealTime();
+BENCHMARK(BM_EmptyLoop)
+    ->ArgsProduct({{kWorkers, kWorkers - 1, 4, 1}, {0}})
+    ->ArgsProduct({{kWorkers}, {8, 15}})
+    ->UseRealTime();
 
 // 15 tasks of 256 multiply-adds each.
 void BM_FifteenTinyTasks(benchmark::State& state) {

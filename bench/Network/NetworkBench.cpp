@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../Layers/LayerBench.hpp"
+#include "../Support/BusyLoad.hpp"
 #include "NetworkModel.hpp"
 #include "NetworkPeers.hpp"
 #include "OurNetwork.hpp"
@@ -46,9 +47,12 @@ std::string key(const Model& m, int threads) {
 
 // Milliseconds per inference of the last run of each benchmark, by "library/key".
 std::map<std::string, double> g_ms;
+// Busy processes beside each measurement.
+int g_busy = 0;
 
 template <typename Run>
 void timeLoop(benchmark::State& state, const std::string& name, Run run) {
+  brel_bench::BusyLoad busy(g_busy);
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (!run()) {
@@ -270,23 +274,41 @@ void printFamilies(int all) {
 
 int main(int argc, char** argv) {
   const int all = brel_bench::allThreads();
+  const std::vector<int> busyLevels = brel_bench::busyLevels(argc, argv, {0, 8, 15});
   struct Library {
     const char* name;
     void (*run)(benchmark::State&, int, int);
   } libraries[] = {{"XNNPACK", BM_xnnpack}, {"oneDNN", BM_onednn}, {"ours", BM_ours}};
-  // Peers first: our rows carry the ratio to the best of them.
-  for (const Library& lib : libraries)
-    for (int threads : {1, all})
-      for (int m = 0; m < int(models().size()); ++m)
-        benchmark::RegisterBenchmark(
-            (std::string(lib.name) + "/" + key(models()[m], threads)).c_str(), lib.run, m,
-            threads)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  for (int busy : busyLevels) {
+    g_busy = busy;
+    g_ms.clear();
+    const std::string load = busy == 0 ? "" : " busy " + std::to_string(busy);
+    // Peers first: our rows carry the ratio to the best of them.
+    for (const Library& lib : libraries)
+      for (int threads : {1, all})
+        for (int m = 0; m < int(models().size()); ++m)
+          benchmark::RegisterBenchmark(
+              (std::string(lib.name) + "/" + key(models()[m], threads) + load).c_str(), lib.run, m,
+              threads)
+              ->Unit(benchmark::kMillisecond)
+              ->UseRealTime();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::ClearRegisteredBenchmarks();
+    if (busy != 0) {
+      std::printf("\nwith %d busy processes beside each measurement; goals: ours /all at most "
+                  "ours /1 and at most 2.0 x the best peer /all\n",
+                  busy);
+    }
+    printTable(all);
+    for (const Model& m : models()) {
+      const double one = g_ms["ours/" + key(m, 1)], many = g_ms["ours/" + key(m, all)];
+      if (one > 0 && many > 0)
+        std::printf("%-26s %9.2f  (ours /all over ours /1)\n", m.label, many / one);
+    }
+  }
+  g_busy = 0;
   checkPeers();
-  printTable(all);
   printFamilies(all);
   benchmark::Shutdown();
   return 0;

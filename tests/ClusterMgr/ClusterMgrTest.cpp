@@ -126,6 +126,85 @@ TEST(ClusterMgrTest, BackToBackLoopsOfChangingSize) {
   EXPECT_EQ(stray.load(), 0);
 }
 
+// Workers held back before they claim anything: the indices of the workers to hold (a bit
+// each), how many are being held and how many have been let go.
+std::atomic<uint32_t> g_holdMask{0};
+std::atomic<bool> g_letGo{false};
+std::atomic<int> g_held{0};
+std::atomic<int> g_lettingGo{0};
+
+void holdChosenWorkers(uint32_t index) {
+  if (index >= 32 || !(g_holdMask.load() & (1u << index))) return;
+  ++g_held;
+  // Bounded, so that a loop that waits for a held worker fails instead of hanging.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!g_letGo.load() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ++g_lettingGo;
+}
+
+struct HeldWorkers {
+  explicit HeldWorkers(uint32_t mask) {
+    g_holdMask = mask;
+    g_letGo = false;
+    g_held = 0;
+    g_lettingGo = 0;
+    vyn::core::WorkerThread::setStartHook(holdChosenWorkers);
+  }
+  // Lets the held workers go and waits until each of them has left the hook.
+  void release() {
+    g_holdMask = 0;
+    g_letGo = true;
+    while (g_lettingGo.load() < g_held.load()) std::this_thread::yield();
+  }
+  ~HeldWorkers() {
+    release();
+    vyn::core::WorkerThread::setStartHook(nullptr);
+  }
+};
+
+// Workers that stall before their first task hold no loop back: the others take the stalled
+// workers' tasks, every index runs once, the loop returns while the stalled workers are still
+// held (and the loops after it too), and when they are let go they run nothing of the loops
+// that have returned.
+TEST(ClusterMgrTest, StalledWorkersHoldBackNoLoop) {
+  const struct {
+    uint32_t holdMask;  // of the four workers
+    uint32_t count;
+  } cases[] = {{0x2, 4}, {0xA, 64}, {0x1, 2}, {0x7, 4}, {0x7, 300}, {0x5, 9}};
+  for (const auto& c : cases) {
+    auto mgr = twoClusterMgr();
+    mgr->parallelFor(0, 0, [](int32_t) {});
+    std::atomic<int> loop{-1};
+    std::atomic<int> stray{0};
+    // A loop of n tasks goes to workers 0 to n - 1: one of them must be free.
+    const uint32_t fewest = 1 + static_cast<uint32_t>(__builtin_ctz(~c.holdMask));
+    std::vector<std::atomic<int>> calls(std::max(c.count, fewest + 60));
+    HeldWorkers held(c.holdMask);
+    for (int id = 0; id < 20; ++id) {
+      // The later loops have other sizes: a held worker's stale claim must not fit them.
+      const uint32_t count = id == 0 ? c.count : fewest + static_cast<uint32_t>(id * 13) % 60;
+      for (auto& n : calls) n = 0;
+      loop = id;
+      mgr->parallelFor(0, count, [&, id](int32_t i) {
+        if (loop.load() != id) ++stray;
+        ++calls[i];
+      });
+      loop = -1;
+      EXPECT_EQ(g_lettingGo.load(), 0) << "the loop waited for a held worker";
+      for (uint32_t i = 0; i < count; ++i) {
+        ASSERT_EQ(calls[i].load(), 1) << "mask " << c.holdMask << " loop " << id << " index " << i;
+      }
+    }
+    held.release();
+    // Once let go, the stalled workers find their loops gone; the next loop runs on all four.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(stray.load(), 0) << "mask " << c.holdMask;
+    EXPECT_EQ(callsPerIndex(*mgr, 0, c.count), std::vector<int>(c.count, 1));
+  }
+}
+
 TEST(ClusterMgrTest, CallsRunOnWorkersNotTheCaller) {
   auto mgr = twoClusterMgr();
   const std::thread::id caller = std::this_thread::get_id();
@@ -150,10 +229,19 @@ TEST(ClusterMgrTest, RangeAtTheTopOfInt32) {
   EXPECT_THROW(mgr->parallelFor(top, 2, [](int32_t) {}), std::out_of_range);
 }
 
-// With count equal to the workers, worker i runs index i: the walk order of the clusters.
+// With count equal to the workers and every call waiting until all have started, no worker can
+// take another's first task, so worker i runs index i: the walk order of the clusters.
 std::vector<CpuSet> affinityPerIndex(ClusterMgr& mgr, uint32_t count) {
   std::vector<CpuSet> seen(count);
-  mgr.parallelFor(0, count, [&](int32_t i) { seen[i] = currentThreadAffinity(); });
+  std::atomic<uint32_t> started{0};
+  mgr.parallelFor(0, count, [&](int32_t i) {
+    seen[i] = currentThreadAffinity();
+    ++started;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (started.load() < count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+  });
   return seen;
 }
 

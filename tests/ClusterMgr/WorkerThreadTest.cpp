@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -48,6 +49,46 @@ TEST(TaskTest, ListHandsOutEachTaskOnceFromItsStart) {
   TaskList none(nullptr, 0);
   EXPECT_FALSE(none.next(t));
   EXPECT_EQ(none.at(0), nullptr);
+}
+
+// The first tasks go to whoever claims them first, once; a claim or a take of a loop that has
+// been replaced by the next one gets nothing.
+TEST(TaskTest, FirstTasksAreClaimedOnceAndOnlyInTheirOwnLoop) {
+  TaskVector tasks;
+  for (int i = 0; i < 5; ++i) tasks.push_back(std::make_unique<TaskVoidVoid>([] {}));
+  TaskList list(3);
+  const uint32_t g = list.start(&tasks, 3);
+  Task* t = nullptr;
+  ASSERT_TRUE(list.claimFirst(g, 1, t));
+  EXPECT_EQ(t, tasks[1].get());
+  EXPECT_FALSE(list.claimFirst(g, 1, t));
+  EXPECT_FALSE(list.claimFirst(g, 3, t));  // no first task there: taken by the next index
+  ASSERT_TRUE(list.claimAnyFirst(g, t));
+  EXPECT_EQ(t, tasks[0].get());
+  ASSERT_TRUE(list.next(g, t));
+  EXPECT_EQ(t, tasks[3].get());
+
+  // The next loop, with tasks 2 and 4 of this one never taken: only its own generation counts.
+  const uint32_t g2 = list.start(&tasks, 2);
+  EXPECT_NE(g2, g);
+  EXPECT_FALSE(list.claimFirst(g, 2, t));
+  EXPECT_FALSE(list.claimAnyFirst(g, t));
+  EXPECT_FALSE(list.next(g, t));
+  std::vector<Task*> taken;
+  while (list.claimAnyFirst(g2, t) || list.next(g2, t)) taken.push_back(t);
+  std::vector<Task*> all;
+  for (auto& task : tasks) all.push_back(task.get());
+  std::sort(taken.begin(), taken.end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(taken, all);
+
+  // More first tasks than room: the rest come from the next index.
+  TaskList small(1);
+  const uint32_t g3 = small.start(&tasks, 4);
+  EXPECT_EQ(small.firstTasks(), 1u);
+  int count = 0;
+  while (small.claimAnyFirst(g3, t) || small.next(g3, t)) ++count;
+  EXPECT_EQ(count, 5);
 }
 
 // Runs a task on the worker and returns the affinity the task saw.

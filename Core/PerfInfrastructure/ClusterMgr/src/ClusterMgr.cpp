@@ -88,7 +88,13 @@ void ClusterMgr::initClusters() {
     return;
   }
   m_clusters.clear();
-  for (const Cluster& c : source) m_clusters.push_back(c.copyTopology());
+  size_t cores = 0;
+  for (const Cluster& c : source) {
+    m_clusters.push_back(c.copyTopology());
+    cores += c.m_cores.size();
+  }
+  // Every placement gives a cluster at most one worker per CPU.
+  m_taskList = std::make_unique<TaskList>(static_cast<uint32_t>(cores), &m_completion);
   m_started = true;
   try {
     applyPlacement();
@@ -167,22 +173,26 @@ void ClusterMgr::parallelFor(int32_t begin, uint32_t count,
   }
 
   const LoopSplit split = splitLoop(count, m_clusters.size(), workers);
-  TaskVector tasks;
-  tasks.reserve(split.chunks);
+  struct ClearTasks {
+    TaskVector& tasks;
+    ~ClearTasks() { tasks.clear(); }
+  } clear{m_tasks};
+  m_tasks.reserve(split.chunks);
   for (uint32_t i = 0; i < split.chunks; ++i) {
     const int64_t lo = first + static_cast<int64_t>(i) * split.chunkSize;
     if (lo >= end) break;
     const int64_t hi = std::min<int64_t>(end, lo + split.chunkSize);
-    tasks.push_back(std::make_unique<TaskVoidInt>(lo, hi, job));
+    m_tasks.push_back(std::make_unique<TaskVoidInt>(lo, hi, job));
   }
-  dispatch(tasks);
+  dispatch(m_tasks);
 }
 
 void ClusterMgr::dispatch(const TaskVector& tasks) {
   const int callerCpu = sched_getcpu();
   const uint32_t k = std::min<uint32_t>(activeWorkerCount(), static_cast<uint32_t>(tasks.size()));
-  if (k == 0) return;
-  TaskList list(&tasks, k, &m_completion);
+  if (k == 0 || !m_taskList) return;
+  m_completion.start(static_cast<uint32_t>(tasks.size()));
+  const uint32_t generation = m_taskList->start(&tasks, k);
 
   std::exception_ptr first;
   bool sharesCallerCpu = false;
@@ -197,45 +207,35 @@ void ClusterMgr::dispatch(const TaskVector& tasks) {
           const bool onCallerCpu = w->cpuId() == callerCpu;
           if (onCallerCpu == (pass == 1)) {
             sharesCallerCpu = sharesCallerCpu || onCallerCpu;
-            m_completion.add();
-            try {
-              w->postTaskList(&list, i);
-            } catch (...) {
-              m_completion.finish(false);
-              throw;
-            }
+            w->postTaskList(m_taskList.get(), i);
           }
           ++i;
         }
       }
     }
   } catch (...) {
+    // A worker left without its post: drop every task not started yet, so that the loop ends
+    // with the ones that did start.
     first = std::current_exception();
+    m_completion.fail(first);
+    Task* task = nullptr;
+    while (m_taskList->next(generation, task) || m_taskList->claimAnyFirst(generation, task)) {
+      m_completion.finishTask();
+    }
   }
 
-  // Every posted worker is waited for before anything is thrown: the tasks and the list live
-  // here. A worker on the caller's CPU runs only once the caller sleeps, so the caller polls
+  // The tasks live in the caller's frame: every claimed one is waited for before anything is
+  // thrown. A worker on the caller's CPU runs only once the caller sleeps, so the caller polls
   // first only when no worker shares its CPU.
-  bool collect = first != nullptr;
   try {
     m_completion.wait(sharesCallerCpu ? 0 : kCallerSpinNs);
   } catch (const std::system_error& e) {
     reportSystemError(e);
-    collect = true;
+    m_completion.waitWithoutLock();
   }
-  if (m_completion.takeFailed()) collect = true;
-  if (!collect) return;
-  for (Cluster& c : m_clusters) {
-    for (auto& w : c.m_workers) {
-      try {
-        std::exception_ptr e = w->waitForDone();
-        if (e && !first) first = e;
-      } catch (const std::system_error& e) {
-        reportSystemError(e);
-      }
-    }
-  }
+  std::exception_ptr failure = m_completion.takeFailure();
   if (first) std::rethrow_exception(first);
+  if (failure) std::rethrow_exception(failure);
 }
 
 void ClusterMgr::runOnTemporaryThread(const std::function<void()>& job, uint8_t coreTypeMask) {

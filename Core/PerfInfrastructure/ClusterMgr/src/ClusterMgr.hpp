@@ -43,9 +43,11 @@ class ClusterMgr {
 
   void init(bool flag, const void* config);
 
-  // job(i) for every i in [begin, begin + count), on the workers; the calling thread waits. With
-  // no worker to run them the calls run on the calling thread. The first exception a call threw
-  // is rethrown once every worker is done; std::out_of_range when the range leaves int32.
+  // job(i) for every i in [begin, begin + count), on the workers; the calling thread waits until
+  // every call has returned (not for workers that never started one). With no worker to run
+  // them the calls run on the calling thread. The first exception a call threw is rethrown once
+  // every started call has returned, and calls not started by then are dropped;
+  // std::out_of_range when the range leaves int32.
   void parallelFor(int32_t begin, uint32_t count, const std::function<void(int32_t)>& job);
 
   // Runs the job once on a new thread allowed on cpuSetForCoreTypes(clusterList(), mask).
@@ -71,6 +73,10 @@ class ClusterMgr {
   // Shared by every loop of this manager; declared before the clusters so that it outlives the
   // workers that report to it.
   LoopCompletion m_completion;
+  // Likewise: a worker that wakes after its loop has returned may still look at the list.
+  std::unique_ptr<TaskList> m_taskList;
+  // The tasks of the running loop; kept for their storage.
+  TaskVector m_tasks;
   std::vector<Cluster> m_clusters;
   std::vector<Cluster> m_topology;
   bool m_hasOwnTopology = false;

@@ -1,12 +1,34 @@
 #include "LoopCompletion.hpp"
 
+#include <thread>
+
 #include "SpinHint.hpp"
 
 namespace vyn {
 namespace core {
 
-void LoopCompletion::finish(bool failed) {
-  if (failed) m_failed.store(true, std::memory_order_relaxed);
+void LoopCompletion::start(uint32_t tasks) {
+  m_failed.store(false, std::memory_order_relaxed);
+  m_pending.store(tasks, std::memory_order_relaxed);
+}
+
+void LoopCompletion::fail(std::exception_ptr e) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_failure) m_failure = std::move(e);
+  }
+  m_failed.store(true, std::memory_order_relaxed);
+}
+
+std::exception_ptr LoopCompletion::takeFailure() {
+  if (!failed()) return nullptr;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::exception_ptr e = std::move(m_failure);
+  m_failure = nullptr;
+  return e;
+}
+
+void LoopCompletion::finishTask() {
   if (m_pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   bool wake = false;
   {
@@ -37,6 +59,10 @@ void LoopCompletion::wait(int64_t spinNs) {
     m_waking.store(false, std::memory_order_relaxed);
   }
   m_sleeping = false;
+}
+
+void LoopCompletion::waitWithoutLock() const {
+  while (!done()) std::this_thread::yield();
 }
 
 }  // namespace core

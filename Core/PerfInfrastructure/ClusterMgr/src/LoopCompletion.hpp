@@ -1,11 +1,14 @@
-// The end of one parallel loop: a count of the workers still running it. The last worker to finish
-// wakes the waiting thread once, and while that thread is being woken the spinning workers give
-// way to it, since it may have to share a CPU with one of them.
+// The end of one parallel loop: a count of its tasks not yet finished. The thread that finishes
+// the last one wakes the waiting thread once, and while that thread is being woken the spinning
+// workers give way to it, since it may have to share a CPU with one of them. A task that throws
+// marks the loop failed: its first exception is kept for the waiting thread, and tasks claimed
+// after that are counted without being run.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 
 namespace vyn {
@@ -13,26 +16,32 @@ namespace core {
 
 class LoopCompletion {
  public:
-  // Once per worker, before its work is posted.
-  void add() { m_pending.fetch_add(1, std::memory_order_relaxed); }
-  // By a worker after its last use of the loop's tasks; failed when a task threw.
-  void finish(bool failed);
-  // Polls for up to spinNs, then sleeps until every added worker has finished.
+  // By the waiting thread before any task of the loop can be claimed.
+  void start(uint32_t tasks);
+  // After the last use of a claimed task.
+  void finishTask();
+  // Keeps the first failure of the loop.
+  void fail(std::exception_ptr e);
+  bool failed() const { return m_failed.load(std::memory_order_relaxed); }
+  // Polls for up to spinNs, then sleeps until every task has finished.
   void wait(int64_t spinNs);
-  // Whether a worker reported a failure since the last call.
-  bool takeFailed() { return m_failed.exchange(false, std::memory_order_relaxed); }
+  // Polls (yielding) until every task has finished; needs no lock.
+  void waitWithoutLock() const;
+  // The loop's first failure, once.
+  std::exception_ptr takeFailure();
   // The waiting thread has been woken and has not run yet.
   bool waking() const { return m_waking.load(std::memory_order_relaxed); }
 
  private:
   bool done() const { return m_pending.load(std::memory_order_acquire) == 0; }
 
-  // Written once per worker and loop; kept apart from the flag every spinning worker polls.
+  // Written once per task; kept apart from the flag every spinning worker polls.
   alignas(64) std::atomic<uint32_t> m_pending{0};
   std::atomic<bool> m_failed{false};
   std::mutex m_mutex;
   std::condition_variable m_cond;
-  bool m_sleeping = false;  // guarded by m_mutex
+  bool m_sleeping = false;        // guarded by m_mutex
+  std::exception_ptr m_failure;   // guarded by m_mutex
   alignas(64) std::atomic<bool> m_waking{false};
 };
 

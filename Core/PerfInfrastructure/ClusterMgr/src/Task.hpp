@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,33 +45,59 @@ class TaskVoidVoid : public Task {
 
 using TaskVector = std::vector<std::unique_ptr<Task>>;
 
-// Shared by the workers of one loop; tasks are taken with one atomic counter. A worker that
-// drains the list reports to the completion, when there is one.
-struct TaskList {
-  TaskList(const TaskVector* tasks, uint32_t nextIndex, LoopCompletion* completion = nullptr)
-      : m_tasks(tasks),
-        m_nextIndex(nextIndex),
-        m_taskCount(tasks ? static_cast<uint32_t>(tasks->size()) : 0),
-        m_completion(completion) {}
+// Shared by the workers of a loop and reused by the loops of one manager. Each loop has a
+// generation; a task is claimed once, with an atomic operation that names the generation, so a
+// worker that wakes after its loop has returned claims nothing and touches no task. The first
+// `firstTasks` tasks are each meant for one worker but go to whoever claims them first; the
+// others are handed out in order by the next index. A claimed task keeps its loop alive (the
+// loop waits for every task), so the task vector is read only after a claim.
+class TaskList {
+ public:
+  // Room for `capacity` first tasks; no loop yet.
+  explicit TaskList(uint32_t capacity, LoopCompletion* completion = nullptr);
+  // One loop over the tasks whose next index starts at nextIndex (also the first tasks).
+  TaskList(const TaskVector* tasks, uint32_t nextIndex, LoopCompletion* completion = nullptr);
+  TaskList(const TaskList&) = delete;
+  TaskList& operator=(const TaskList&) = delete;
 
-  // The task at an index, or null.
+  // Starts the next loop (by the owning thread, once the loop before has returned); returns
+  // its generation. firstTasks is cut to the capacity and to the task count.
+  uint32_t start(const TaskVector* tasks, uint32_t firstTasks);
+  uint32_t generation() const { return m_generation; }
+  uint32_t firstTasks() const { return m_firstTasks.load(std::memory_order_relaxed); }
+
+  // The task at an index, or null (the owning thread only).
   Task* at(uint32_t index) const {
     return (m_tasks && index < m_taskCount) ? (*m_tasks)[index].get() : nullptr;
   }
 
-  bool next(Task*& out) {
-    out = nullptr;
-    if (!m_tasks) return false;
-    uint32_t i = m_nextIndex.fetch_add(1, std::memory_order_relaxed);
-    if (i >= m_taskCount) return false;
-    out = (*m_tasks)[i].get();
-    return true;
+  // The first task meant for `index`, if nobody has claimed it.
+  bool claimFirst(uint32_t generation, uint32_t index, Task*& out);
+  // The next task in order.
+  bool next(uint32_t generation, Task*& out);
+  bool next(Task*& out) { return next(m_generation, out); }
+  // Any first task nobody has claimed.
+  bool claimAnyFirst(uint32_t generation, Task*& out);
+
+  LoopCompletion* completion() const { return m_completion; }
+
+ private:
+  static uint64_t word(uint32_t generation, uint32_t value) {
+    return (static_cast<uint64_t>(generation) << 32) | value;
   }
 
-  const TaskVector* m_tasks;
-  std::atomic<uint32_t> m_nextIndex;
-  uint32_t m_taskCount;
+  const TaskVector* m_tasks = nullptr;
+  uint32_t m_taskCount = 0;
+  uint32_t m_generation = 0;
   LoopCompletion* m_completion;
+  // generation << 32 | task count, then generation << 32 | next index.
+  std::atomic<uint64_t> m_end{0};
+  alignas(64) std::atomic<uint64_t> m_nextIndex{0};
+  std::atomic<uint32_t> m_firstTasks{0};
+  uint32_t m_armed = 0;  // first tasks of the last start
+  // Per first task: the generation while it is unclaimed, 0 once claimed.
+  uint32_t m_capacity;
+  std::unique_ptr<std::atomic<uint32_t>[]> m_claims;
 };
 
 }  // namespace core

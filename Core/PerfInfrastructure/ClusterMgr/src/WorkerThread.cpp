@@ -14,7 +14,11 @@ namespace {
 constexpr int64_t kPollNs = 100000;
 // A pause longer than this between two looks means the CPU ran another thread meanwhile.
 constexpr int64_t kPreemptedNs = 50000;
+
+std::atomic<WorkerThread::StartHook> g_startHook{nullptr};
 }  // namespace
+
+void WorkerThread::setStartHook(StartHook hook) { g_startHook.store(hook); }
 
 WorkerThread::WorkerThread(uint32_t threadNumber, int32_t cpu)
     : m_threadNumber(threadNumber), m_cpuId(cpu), m_cpuSet(CpuSet::single(cpu)) {
@@ -55,19 +59,24 @@ double WorkerThread::idleUs() const {
 }
 
 void WorkerThread::postTaskList(TaskList* list, uint32_t index) {
-  if (list) post(list->at(index), list, true);
+  if (list) post(nullptr, list, list->generation(), index);
 }
 
 void WorkerThread::postTask(Task* task) {
-  if (task) post(task, nullptr, false);
+  if (task) post(task, nullptr, 0, 0);
 }
 
-void WorkerThread::post(Task* task, TaskList* list, bool setList) {
+void WorkerThread::post(Task* task, TaskList* list, uint32_t generation, uint32_t index) {
   bool wake;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (setList) m_taskList = list;
-    m_task = task;
+    if (list) {
+      m_taskList = list;
+      m_listGeneration = generation;
+      m_listIndex = index;
+    } else {
+      m_task = task;
+    }
     m_done = false;
     m_hasWork.store(true);
     // A worker idle for less than the threshold is still spinning and sees the flag itself,
@@ -133,9 +142,36 @@ void WorkerThread::setAffinity(const CpuSet& set) {
   m_appliedCpuSet = currentThreadAffinity();
 }
 
-void WorkerThread::drainTaskList(TaskList* list) {
+std::exception_ptr WorkerThread::drainTaskList(TaskList* list, uint32_t generation,
+                                               uint32_t index) {
+  LoopCompletion* completion = list->completion();
+  std::exception_ptr failure;
+  // False once a task of a list without a completion has thrown: this work then ends.
+  auto runOne = [&](Task* task) {
+    if (!completion || !completion->failed()) {
+      try {
+        task->run();
+      } catch (...) {
+        if (!completion) {
+          failure = std::current_exception();
+          return false;
+        }
+        completion->fail(std::current_exception());
+      }
+    }
+    // The loop may be gone once the last task is reported.
+    if (completion) completion->finishTask();
+    return true;
+  };
   Task* task = nullptr;
-  while (list->next(task)) task->run();
+  if (list->claimFirst(generation, index, task) && !runOne(task)) return failure;
+  while (list->next(generation, task)) {
+    if (!runOne(task)) return failure;
+  }
+  while (list->claimAnyFirst(generation, task)) {
+    if (!runOne(task)) return failure;
+  }
+  return failure;
 }
 
 void WorkerThread::run() {
@@ -182,27 +218,34 @@ void WorkerThread::run() {
     m_exception = nullptr;
     if (m_exit) return;
     setAffinity(m_cpuSet);
-    LoopCompletion* completion = m_taskList ? m_taskList->m_completion : nullptr;
-    if (completion) m_loopCompletion = completion;
-    try {
-      if (m_task) {
-        Task* task = m_task;
-        m_task = nullptr;
-        task->run();
-      }
-      if (m_taskList) drainTaskList(m_taskList);
-    } catch (...) {
-      m_exception = std::current_exception();
-    }
-    const bool failed = m_exception != nullptr;
+    Task* task = m_task;
+    TaskList* list = m_taskList;
+    const uint32_t generation = m_listGeneration;
+    const uint32_t index = m_listIndex;
     m_task = nullptr;
     m_taskList = nullptr;
-    m_done = true;
+    // The work runs without the mutex: a post of the next loop never waits for this worker.
+    lock.unlock();
+    if (list && list->completion()) m_loopCompletion = list->completion();
+    std::exception_ptr failure;
+    if (task) {
+      try {
+        task->run();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    if (list && !failure) {
+      if (StartHook hook = g_startHook.load(std::memory_order_relaxed)) hook(index);
+      failure = drainTaskList(list, generation, index);
+    }
+    m_lastActiveNs.store(monotonicNs());
+    lock.lock();
+    m_exception = failure;
+    // Work posted meanwhile is still to be done.
+    if (!m_hasWork.load()) m_done = true;
     lock.unlock();
     m_cond.notify_all();
-    m_lastActiveNs.store(monotonicNs());
-    // The loop's tasks may be gone once this returns.
-    if (completion) completion->finish(failed);
   }
 }
 

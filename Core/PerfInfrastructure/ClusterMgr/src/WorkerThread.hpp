@@ -26,7 +26,9 @@ class alignas(64) WorkerThread {
   WorkerThread(const WorkerThread&) = delete;
   WorkerThread& operator=(const WorkerThread&) = delete;
 
-  // The worker starts with the list's task at the index, then takes more from the list.
+  // The worker starts with the list's task at the index (unless another worker claimed it
+  // first), then takes more from the list, then any first task nobody has claimed. A post
+  // replaces work the worker has not taken yet.
   void postTaskList(TaskList* list, uint32_t index);
   void postTask(Task* task);
   // Blocks until the posted work is finished; rethrows (once) an exception a task threw.
@@ -41,6 +43,11 @@ class alignas(64) WorkerThread {
   // Tells the thread to end without waiting for it.
   void stop();
 
+  // Called by every worker with its index after it has taken a loop's work and before it claims
+  // a task; null for none. For tests that hold chosen workers back.
+  using StartHook = void (*)(uint32_t index);
+  static void setStartHook(StartHook hook);
+
   uint32_t threadNumber() const { return m_threadNumber; }
   int32_t cpuId() const { return m_cpuId; }
   CpuSet cpuSet() const;
@@ -48,16 +55,20 @@ class alignas(64) WorkerThread {
 
  private:
   void start();
-  void post(Task* task, TaskList* list, bool setList);
+  void post(Task* task, TaskList* list, uint32_t generation, uint32_t index);
   void run();
   void setAffinity(const CpuSet& set);
-  void drainTaskList(TaskList* list);
+  // Runs what the worker can claim of the list's loop; the exception of a task of a list
+  // without a completion.
+  std::exception_ptr drainTaskList(TaskList* list, uint32_t generation, uint32_t index);
   double idleUs() const;
   void requestExit();
 
   std::thread m_thread;
   Task* m_task = nullptr;
   TaskList* m_taskList = nullptr;
+  uint32_t m_listGeneration = 0;
+  uint32_t m_listIndex = 0;
   mutable std::mutex m_mutex;
   std::condition_variable m_cond;
   std::atomic<bool> m_hasWork{false};
