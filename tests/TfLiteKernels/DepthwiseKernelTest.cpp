@@ -159,8 +159,9 @@ TEST(DepthwiseKernel, FloatResultsEqualAPlainDepthwiseConvolutionBitForBit) {
 }
 
 // The vector rows at every level this CPU runs against the reference routine, bit for bit:
-// channel counts around the vector widths, rows wide enough for every pixel group, edges with
-// partial filter columns, and inputs holding -0, infinities, NaN and subnormals.
+// channel counts around the vector widths, images large enough for every group of pixels along
+// a row and down a band of rows, edges with partial filter columns, and inputs holding -0,
+// infinities, NaN and subnormals.
 TEST(DepthwiseKernel, FloatRowsAtEveryVectorLevelGiveTheReferenceBits) {
   struct RowsCase {
     const char* label;
@@ -168,14 +169,15 @@ TEST(DepthwiseKernel, FloatRowsAtEveryVectorLevelGiveTheReferenceBits) {
     bool bias;
   };
   const RowsCase cases[] = {
-      {"3x3 pad 1, 32 channels, 23 wide", {1, 5, 23, 32, 3, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1}, true},
-      {"3x3/2 pad 1, 64 channels", {1, 9, 20, 64, 3, 3, 1, 2, 2, 1, 1, 1, 1, 1, 1}, true},
+      {"3x3 pad 1, 32 channels, 23 wide", {1, 13, 23, 32, 3, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1}, true},
+      {"3x3/2 pad 1, 64 channels", {1, 21, 20, 64, 3, 3, 1, 2, 2, 1, 1, 1, 1, 1, 1}, true},
+      {"7x7 image, 1024 channels", {1, 7, 7, 1024, 3, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1}, true},
       {"7 channels", {1, 4, 15, 7, 3, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1}, true},
       {"one channel", {1, 4, 17, 1, 3, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1}, false},
       {"19 channels relu6, no bias",
        {2, 4, 13, 19, 3, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, kTfLiteActRelu6}, false},
       {"33 channels 5x5 dilation 2, asymmetric pads",
-       {1, 9, 21, 33, 5, 5, 1, 1, 2, 2, 2, 3, 1, 0, 4, kTfLiteActRelu1}, true},
+       {1, 16, 21, 33, 5, 5, 1, 1, 2, 2, 2, 3, 1, 0, 4, kTfLiteActRelu1}, true},
       {"2x1 stride 3x2 no padding, 48 channels", {1, 8, 30, 48, 2, 1, 1, 3, 2}, true},
       {"window wider than the padded row", {1, 3, 2, 16, 3, 5, 1, 1, 1, 1, 1, 1, 1, 2, 2}, true},
   };

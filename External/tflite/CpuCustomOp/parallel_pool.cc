@@ -116,7 +116,7 @@ struct CellRoutines {
 };
 
 CellRoutines Routines() {
-  const int level = std::min(WidestLevel(), g_levelCap.load(std::memory_order_relaxed));
+  const int level = poolVectorLevel();
 #if defined(__x86_64__)
   if (level >= 4) return {level4::MaxCells, level4::MeanCells<false>, level4::MeanCells<true>};
   if (level >= 3) return {level3::MaxCells, level3::MeanCells<false>, level3::MeanCells<true>};
@@ -177,6 +177,10 @@ void poolMean(const float* in, const PoolShape& shape, float* out, bool countPad
 
 }  // namespace
 
+int poolVectorLevel() {
+  return std::min(WidestLevel(), g_levelCap.load(std::memory_order_relaxed));
+}
+
 void pool(float const* in, int inH, int inW, int depth, int filterW, int filterH, int strideW,
           int strideH, int padW, int padH, float* out, int outH, int outW) {
   const PoolShape shape{inH, inW, depth, filterW, filterH, strideW, strideH, padW, padH, outH, outW};
@@ -202,6 +206,5 @@ void poolL2(float const* in, int inH, int inW, int depth, int filterW, int filte
   poolMean<true>(in, shape, out, countPadding);
 }
 
-int poolVectorLevel() { return std::min(WidestLevel(), g_levelCap.load(std::memory_order_relaxed)); }
 
 void setPoolVectorLevel(int level) { g_levelCap.store(level, std::memory_order_relaxed); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "tensorflow/lite/kernels/internal/optimized/vector_dispatch.h"
 
@@ -12,28 +13,51 @@ namespace {
 #if defined(__x86_64__)
 #define DW_NAMESPACE level4
 #define VECTOR_LANES 16
+#define DW_PIXELS 8
 #define VECTOR_TARGET __attribute__((target(TFLITE_VECTOR_V4_FEATURES)))
 #include "tensorflow/lite/kernels/internal/optimized/depthwise_float_rows.inc"
 #undef DW_NAMESPACE
 #undef VECTOR_LANES
 #undef VECTOR_TARGET
+#undef DW_PIXELS
 
 #define DW_NAMESPACE level3
 #define VECTOR_LANES 8
+#define DW_PIXELS 4
 #define VECTOR_TARGET __attribute__((target(TFLITE_VECTOR_V3_FEATURES)))
 #include "tensorflow/lite/kernels/internal/optimized/depthwise_float_rows.inc"
 #undef DW_NAMESPACE
 #undef VECTOR_LANES
 #undef VECTOR_TARGET
+#undef DW_PIXELS
 #endif
 
 #define DW_NAMESPACE level0
 #define VECTOR_LANES 4
+#if defined(__aarch64__)
+#define DW_PIXELS 4
+#else
+#define DW_PIXELS 2
+#endif
 #define VECTOR_TARGET
 #include "tensorflow/lite/kernels/internal/optimized/depthwise_float_rows.inc"
 #undef DW_NAMESPACE
 #undef VECTOR_LANES
 #undef VECTOR_TARGET
+#undef DW_PIXELS
+
+// The outputs along one axis whose taps all lie inside the image form one run [begin, end).
+void InteriorRun(int pad, int stride, int dilation, int taps, int size, int outputs, int* begin,
+                 int* end) {
+  *begin = *end = 0;
+  for (int o = 0; o < outputs; ++o) {
+    int first = 0, last = 0;
+    TapRange(o * stride - pad, dilation, taps, size, &first, &last);
+    if (first != 0 || last != taps) continue;
+    if (*end == 0) *begin = o;
+    *end = o + 1;
+  }
+}
 
 }  // namespace
 
@@ -60,15 +84,10 @@ FloatRowsArgs MakeFloatRowsArgs(const DepthwiseParams& p, const DepthwiseDims& d
   a.padW = p.padding_values.width;
   a.low = p.float_activation_min;
   a.high = p.float_activation_max;
-  // The columns with every filter column inside form one run.
-  a.interiorBegin = a.interiorEnd = 0;
-  for (int ox = 0; ox < d.outW; ++ox) {
-    int begin = 0, end = 0;
-    TapRange(ox * a.strideW - a.padW, a.dilW, a.kW, a.inW, &begin, &end);
-    if (begin != 0 || end != a.kW) continue;
-    if (a.interiorEnd == 0) a.interiorBegin = ox;
-    a.interiorEnd = ox + 1;
-  }
+  InteriorRun(a.padW, a.strideW, a.dilW, a.kW, a.inW, d.outW, &a.interiorBegin,
+              &a.interiorEnd);
+  InteriorRun(a.padH, a.strideH, a.dilH, a.kH, a.inH, d.outH, &a.interiorRowBegin,
+              &a.interiorRowEnd);
   return a;
 }
 
@@ -82,12 +101,26 @@ int FloatRowsLevel() {
 }
 
 void FloatRows(int level, const FloatRowsArgs& args, int rowBegin, int rowEnd) {
+  // Packed per call into a buffer the thread keeps: a channel stride of a multiple of 4 KiB puts
+  // every tap of the unpacked filter in one cache set.
+  thread_local std::vector<float> packed;
+  const int blocks = args.channels / kFilterLine;
+  const int taps = args.kH * args.kW;
+  packed.resize(static_cast<size_t>(blocks) * taps * kFilterLine);
+  for (int blk = 0; blk < blocks; ++blk) {
+    for (int t = 0; t < taps; ++t) {
+      std::copy_n(args.filter + int64_t{t} * args.channels + blk * kFilterLine, kFilterLine,
+                  packed.data() + (int64_t{blk} * taps + t) * kFilterLine);
+    }
+  }
+  FloatRowsArgs a = args;
+  a.packedFilter = packed.data();
 #if defined(__x86_64__)
-  if (level >= 4) return level4::Rows(args, rowBegin, rowEnd);
-  if (level >= 3) return level3::Rows(args, rowBegin, rowEnd);
+  if (level >= 4) return level4::Rows(a, rowBegin, rowEnd);
+  if (level >= 3) return level3::Rows(a, rowBegin, rowEnd);
 #endif
   (void)level;
-  level0::Rows(args, rowBegin, rowEnd);
+  level0::Rows(a, rowBegin, rowEnd);
 }
 
 }  // namespace depthwise_detail

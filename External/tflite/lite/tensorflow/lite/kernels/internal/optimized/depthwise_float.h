@@ -11,15 +11,23 @@
 namespace tflite {
 namespace depthwise_detail {
 
+// Channels per 64-byte line: the filter is packed in blocks of this many channels.
+constexpr int kFilterLine = 16;
+
 struct FloatRowsArgs {
   const float* input;
   const float* filter;
+  // Set by FloatRows: for each whole block of kFilterLine channels, its kH x kW taps one after
+  // the other.
+  const float* packedFilter;
   const float* bias;  // null: no bias
   float* output;
   int inH, inW, channels, kH, kW, outH, outW;
   int strideH, strideW, dilH, dilW, padH, padW;
-  // The output columns whose filter columns all lie inside the image.
+  // The output columns whose filter columns all lie inside the image, and the rows whose filter
+  // rows do.
   int interiorBegin, interiorEnd;
+  int interiorRowBegin, interiorRowEnd;
   float low, high;
 };
 
