@@ -67,6 +67,15 @@ BENCHMARK(BM_EmptyLoop)
     ->ArgsProduct({{kWorkers}, {8, 15}})
     ->UseRealTime();
 
+// A loop of one index over every worker: one worker runs it.
+void BM_SingleTaskLoop(benchmark::State& state) {
+  auto& mgr = manager();
+  const std::function<void(int32_t)> job = [](int32_t) {};
+  mgr.parallelFor(0, 0, job);
+  for (auto _ : state) mgr.parallelFor(0, 1, job);
+}
+BENCHMARK(BM_SingleTaskLoop)->UseRealTime();
+
 // 15 tasks of 256 multiply-adds each.
 void BM_FifteenTinyTasks(benchmark::State& state) {
   auto& mgr = manager();

@@ -284,7 +284,8 @@ int main(int argc, char** argv) {
     g_busy = busy;
     g_ms.clear();
     const std::string load = busy == 0 ? "" : " busy " + std::to_string(busy);
-    // Peers first: our rows carry the ratio to the best of them.
+    // Peers first: our rows carry the ratio to the best of them. (A second run of the default
+    // reporter crashes this version of the library: each level gets its own.)
     for (const Library& lib : libraries)
       for (int threads : {1, all})
         for (int m = 0; m < int(models().size()); ++m)
@@ -293,7 +294,8 @@ int main(int argc, char** argv) {
               threads)
               ->Unit(benchmark::kMillisecond)
               ->UseRealTime();
-    benchmark::RunSpecifiedBenchmarks();
+    benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::ClearRegisteredBenchmarks();
     if (busy != 0) {
       std::printf("\nwith %d busy processes beside each measurement; goals: ours /all at most "
