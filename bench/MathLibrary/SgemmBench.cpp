@@ -11,6 +11,8 @@
 
 #include "MathLibrary/blas/Cblas.hpp"
 #include "MathLibrary/blas/Threads.hpp"
+#include "MathLibrary/kernels/GenericBodies.hpp"
+#include "MathLibrary/kernels/x86/GenericBodiesX86.hpp"
 #include "PeerLibraries.hpp"
 
 namespace {
@@ -92,6 +94,85 @@ void BM_stream(benchmark::State& state, Shape s) {
   set_counters(state, s);
 }
 
+// The float row-tile body alone on one 8 x 16 block (the pair body on 16 x 16), depth 256,
+// every operand in L1: its rate against the core's limit for separate multiplies and adds,
+// measured in the same run (rates by CPU time, so that a shared machine's preemption does not
+// count).
+using RowTiles = void (*)(const float*, int32_t, const float*, const float*, int64_t, float*,
+                          int64_t, bool);
+constexpr int32_t kBodyDepth = 256;
+
+// rows 8 for a row-tile body, 16 for a body of row-tile pairs.
+void BM_body(benchmark::State& state, RowTiles body, int rows) {
+  std::vector<float> a(static_cast<size_t>(rows * kBodyDepth)), b(16 * kBodyDepth),
+      c(static_cast<size_t>(rows * 16), 0.0f);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+  for (float& v : a) v = d(rng);
+  for (float& v : b) v = d(rng);
+  const float alpha = 1.0f;
+  for (auto _ : state) {
+    body(&alpha, kBodyDepth, a.data(), b.data(), 4, c.data(), rows, false);
+    benchmark::ClobberMemory();
+  }
+  state.counters["GFLOPS"] = benchmark::Counter(2.0 * rows * 16 * kBodyDepth * 1e-9,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+
+#if defined(__x86_64__)
+// Seven multiply chains and seven add chains of zeroed 256-bit (or 512-bit) registers, each op
+// waiting only on its own chain's previous op: as many as the pipes can overlap.
+#define BENCH_LIMIT_PAIR(R, M, A) \
+  "vmulps %%" R "mm14, %%" R "mm" #M ", %%" R "mm" #M "\n\t"    \
+  "vaddps %%" R "mm15, %%" R "mm" #A ", %%" R "mm" #A "\n\t"
+#define BENCH_LIMIT_LOOP(R)                                                                   \
+  asm volatile("vzeroall\n\t1:\n\t" BENCH_LIMIT_PAIR(R, 0, 7) BENCH_LIMIT_PAIR(R, 1, 8)                 \
+                   BENCH_LIMIT_PAIR(R, 2, 9) BENCH_LIMIT_PAIR(R, 3, 10)                      \
+                       BENCH_LIMIT_PAIR(R, 4, 11) BENCH_LIMIT_PAIR(R, 5, 12)                 \
+                           BENCH_LIMIT_PAIR(R, 6, 13) "dec %0\n\t jnz 1b"                   \
+               : "+r"(n)                                                                     \
+               :                                                                             \
+               : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",     \
+                 "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc")
+template <bool WIDE>
+void BM_limit(benchmark::State& state) {
+  constexpr int64_t kTurns = 1000;
+  for (auto _ : state) {
+    int64_t n = kTurns;
+    if (WIDE) {
+      BENCH_LIMIT_LOOP("z");
+    } else {
+      BENCH_LIMIT_LOOP("y");
+    }
+  }
+  state.counters["GFLOPS"] = benchmark::Counter(
+      14.0 * (WIDE ? 16 : 8) * kTurns * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+}
+#undef BENCH_LIMIT_LOOP
+#undef BENCH_LIMIT_PAIR
+#endif
+
+// Registers the body rows of every level this processor runs, each beside its limit.
+void register_bodies() {
+  benchmark::RegisterBenchmark("body/portable/8x16x256", BM_body,
+                               &ixo::kernels::sgemm_8x4_generic_portable, 8);
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+    benchmark::RegisterBenchmark("body/avx2/8x16x256", BM_body,
+                                 &ixo::kernels::sgemm_8x4_generic_avx2, 8);
+    benchmark::RegisterBenchmark("body/avx2-pairs/16x16x256", BM_body,
+                                 &ixo::kernels::sgemm_8x4_generic_pairs_avx2, 16);
+    benchmark::RegisterBenchmark("limit/avx2", BM_limit<false>);
+  }
+  if (__builtin_cpu_supports("avx512f")) {
+    benchmark::RegisterBenchmark("body/avx512/8x16x256", BM_body,
+                                 &ixo::kernels::sgemm_8x4_generic_avx512, 8);
+    benchmark::RegisterBenchmark("limit/avx512", BM_limit<true>);
+  }
+#endif
+}
+
 bool matrix_vector(const Shape& s) { return s.m == 1 || s.n == 1; }
 
 std::string shape_name(const Shape& s, int threads) {
@@ -126,6 +207,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("stream/" + shape_name(s, 1)).c_str(), BM_stream, s)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
   }
+  register_bodies();
   benchmark::Initialize(&argc, argv);
   std::vector<std::string> keys;
   for (int threads : {1, 0}) {
