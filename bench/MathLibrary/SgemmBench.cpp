@@ -1,10 +1,14 @@
-// cblas_sgemm (row-major, no transposes) against the peer libraries OpenBLAS and BLIS, loaded
-// at run time; single thread and all threads. Ends with our GFLOPS over the better peer's
-// (the best run of each when --benchmark_repetitions is given).
+// cblas_sgemm (no transposes) against the peer libraries OpenBLAS, BLIS and oneDNN, loaded at
+// run time; single thread and all threads. The square and layer shapes are row-major; the
+// "cm:" rows are the column-major products of MobileNet's 1 x 1 convolutions (m output
+// channels, n pixels, k input channels). Each library and thread count runs in a child process
+// of its own. Ends with our GFLOPS over the best peer's (the best run of each when
+// --benchmark_repetitions is given).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,14 +22,15 @@
 namespace {
 
 using bench::Peer;
-using bench::settle;
 
 struct Shape {
   int64_t m, n, k;
+  bool col_major = false;
 };
-const Shape kShapes[] = {{64, 64, 64},       {256, 256, 256}, {1024, 1024, 1024},
-                         {2048, 2048, 2048}, {3136, 64, 576}, {196, 256, 2304},
-                         {1, 1024, 1024},    {1024, 1, 1024}, {1, 4096, 4096},
+const Shape kShapes[] = {{64, 64, 64},       {256, 256, 256},      {1024, 1024, 1024},
+                         {2048, 2048, 2048}, {3136, 64, 576},      {196, 256, 2304},
+                         {64, 12544, 32, true}, {256, 3136, 128, true}, {1024, 49, 1024, true},
+                         {1, 1024, 1024},    {1024, 1, 1024},      {1, 4096, 4096},
                          {16, 4096, 1024}};
 
 struct Operands {
@@ -47,30 +52,56 @@ void set_counters(benchmark::State& state, const Shape& s) {
 }
 
 void BM_ixo(benchmark::State& state, Shape s, int threads) {
-  const int32_t before = ixo::get_num_threads();
   ixo::set_num_threads(threads);
-  settle("ixo");
   Operands o(s);
   for (auto _ : state) {
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, s.m, s.n, s.k, 1.0f, o.a.data(), s.k,
-                o.b.data(), s.n, 0.0f, o.c.data(), s.n);
+    if (s.col_major) {
+      cblas_sgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, s.m, s.n, s.k, 1.0f, o.a.data(),
+                  s.m, o.b.data(), s.k, 0.0f, o.c.data(), s.m);
+    } else {
+      cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, s.m, s.n, s.k, 1.0f, o.a.data(),
+                  s.k, o.b.data(), s.n, 0.0f, o.c.data(), s.n);
+    }
     benchmark::ClobberMemory();
   }
   set_counters(state, s);
-  ixo::set_num_threads(before);
 }
 
 void BM_peer(benchmark::State& state, const Peer* peer, Shape s, int threads) {
-  if (!peer->loaded()) {
+  const bench::PeerGemm<float> sgemm(*peer, "cblas_sgemm");
+  if (!peer->loaded() || !sgemm.found()) {
     state.SkipWithError("library not found");
     return;
   }
-  const bench::PeerGemm<float> sgemm(*peer, "cblas_sgemm");
   peer->threads(threads);
-  settle(peer->name);
   Operands o(s);
   for (auto _ : state) {
-    sgemm(s.m, s.n, s.k, o.a.data(), o.b.data(), o.c.data());
+    sgemm(s.m, s.n, s.k, o.a.data(), o.b.data(), o.c.data(), s.col_major);
+    benchmark::ClobberMemory();
+  }
+  set_counters(state, s);
+}
+
+// oneDNN's sgemm is row-major: a column-major product C = A B runs as C^T = B^T A^T.
+void BM_onednn(benchmark::State& state, Shape s, int threads) {
+  const Peer& peer = bench::onednn();
+  using F = int (*)(char, char, int64_t, int64_t, int64_t, float, const float*, int64_t,
+                    const float*, int64_t, float, float*, int64_t);
+  const F sgemm = reinterpret_cast<F>(peer.symbol("dnnl_sgemm"));
+  if (sgemm == nullptr) {
+    state.SkipWithError("library not found");
+    return;
+  }
+  peer.threads(threads);
+  Operands o(s);
+  for (auto _ : state) {
+    if (s.col_major) {
+      sgemm('N', 'N', s.n, s.m, s.k, 1.0f, o.b.data(), s.k, o.a.data(), s.m, 0.0f, o.c.data(),
+            s.m);
+    } else {
+      sgemm('N', 'N', s.m, s.n, s.k, 1.0f, o.a.data(), s.k, o.b.data(), s.n, 0.0f, o.c.data(),
+            s.n);
+    }
     benchmark::ClobberMemory();
   }
   set_counters(state, s);
@@ -125,14 +156,14 @@ void BM_body(benchmark::State& state, RowTiles body, int rows) {
 #define BENCH_LIMIT_PAIR(R, M, A) \
   "vmulps %%" R "mm14, %%" R "mm" #M ", %%" R "mm" #M "\n\t"    \
   "vaddps %%" R "mm15, %%" R "mm" #A ", %%" R "mm" #A "\n\t"
-#define BENCH_LIMIT_LOOP(R)                                                                   \
-  asm volatile("vzeroall\n\t1:\n\t" BENCH_LIMIT_PAIR(R, 0, 7) BENCH_LIMIT_PAIR(R, 1, 8)                 \
-                   BENCH_LIMIT_PAIR(R, 2, 9) BENCH_LIMIT_PAIR(R, 3, 10)                      \
-                       BENCH_LIMIT_PAIR(R, 4, 11) BENCH_LIMIT_PAIR(R, 5, 12)                 \
-                           BENCH_LIMIT_PAIR(R, 6, 13) "dec %0\n\t jnz 1b"                   \
-               : "+r"(n)                                                                     \
-               :                                                                             \
-               : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",     \
+#define BENCH_LIMIT_LOOP(R)                                                                 \
+  asm volatile("vzeroall\n\t1:\n\t" BENCH_LIMIT_PAIR(R, 0, 7) BENCH_LIMIT_PAIR(R, 1, 8)     \
+                   BENCH_LIMIT_PAIR(R, 2, 9) BENCH_LIMIT_PAIR(R, 3, 10)                    \
+                       BENCH_LIMIT_PAIR(R, 4, 11) BENCH_LIMIT_PAIR(R, 5, 12)               \
+                           BENCH_LIMIT_PAIR(R, 6, 13) "dec %0\n\t jnz 1b"                 \
+               : "+r"(n)                                                                   \
+               :                                                                           \
+               : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",   \
                  "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc")
 template <bool WIDE>
 void BM_limit(benchmark::State& state) {
@@ -176,53 +207,91 @@ void register_bodies() {
 bool matrix_vector(const Shape& s) { return s.m == 1 || s.n == 1; }
 
 std::string shape_name(const Shape& s, int threads) {
-  return std::to_string(s.m) + "x" + std::to_string(s.n) + "x" + std::to_string(s.k) +
-         (threads == 1 ? "/1thread" : "/all");
+  return std::string(s.col_major ? "cm:" : "") + std::to_string(s.m) + "x" +
+         std::to_string(s.n) + "x" + std::to_string(s.k) + (threads == 1 ? "/1thread" : "/all");
+}
+
+const char* const kLibraries[] = {"ixo", "OpenBLAS", "BLIS", "oneDNN"};
+constexpr int kGroups = 10;
+
+// Group g < 8: library g / 2 at one thread (g even) or all; 8 the stream reads, 9 the bodies.
+void register_group(int g, int all) {
+  if (g < 8) {
+    const int library = g / 2, threads = g % 2 == 0 ? 1 : all;
+    for (const Shape& s : kShapes) {
+      const std::string name =
+          std::string(kLibraries[library]) + "/" + shape_name(s, threads == 1 ? 1 : 0);
+      benchmark::internal::Benchmark* b = nullptr;
+      if (library == 0) {
+        b = benchmark::RegisterBenchmark(name.c_str(), BM_ixo, s, threads);
+      } else if (library == 3) {
+        b = benchmark::RegisterBenchmark(name.c_str(), BM_onednn, s, threads);
+      } else {
+        b = benchmark::RegisterBenchmark(name.c_str(), BM_peer,
+                                         library == 1 ? &bench::openblas() : &bench::blis(), s,
+                                         threads);
+      }
+      // One thread: its CPU time, which a shared machine's preemption does not inflate.
+      b->Unit(benchmark::kMillisecond);
+      if (threads != 1) b->UseRealTime();
+    }
+  } else if (g == 8) {
+    for (const Shape& s : kShapes) {
+      if (!matrix_vector(s)) continue;
+      benchmark::RegisterBenchmark(("stream/" + shape_name(s, 1)).c_str(), BM_stream, s)
+          ->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+  } else {
+    register_bodies();
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int all = bench::all_threads();
-  // One library at a time: ours, then each peer.
-  for (int threads : {1, all}) {
-    for (const Shape& s : kShapes) {
-      const std::string key = shape_name(s, threads == 1 ? 1 : 0);
-      benchmark::RegisterBenchmark(("ixo/" + key).c_str(), BM_ixo, s, threads)
-          ->Unit(benchmark::kMillisecond)->UseRealTime();
-    }
-  }
-  for (const Peer* peer : {&bench::openblas(), &bench::blis()}) {
-    for (int threads : {1, all}) {
-      for (const Shape& s : kShapes) {
-        const std::string key = shape_name(s, threads == 1 ? 1 : 0);
-        benchmark::RegisterBenchmark((std::string(peer->name) + "/" + key).c_str(), BM_peer, peer,
-                                     s, threads)
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
-      }
-    }
-  }
-  for (const Shape& s : kShapes) {
-    if (!matrix_vector(s)) continue;
-    benchmark::RegisterBenchmark(("stream/" + shape_name(s, 1)).c_str(), BM_stream, s)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
-  }
-  register_bodies();
   benchmark::Initialize(&argc, argv);
-  std::vector<std::string> keys;
+  const std::map<std::string, double> best =
+      bench::IsolatedRuns::run(kGroups, [all](int g) { register_group(g, all); });
+  auto value = [&best](const std::string& name) {
+    for (const auto& [k, v] : best) {
+      if (k.rfind(name, 0) == 0) return v;
+    }
+    return 0.0;
+  };
+  std::printf("\nGFLOPS, each library and thread count timed in a child process of its own "
+              "(1 thread by CPU time, all threads by real time)\n");
+  std::printf("%-30s %9s %9s %9s %9s %10s\n", "shape", "ixo", "OpenBLAS", "BLIS", "oneDNN",
+              "ixo/best");
   for (int threads : {1, 0}) {
-    for (const Shape& s : kShapes) keys.push_back(shape_name(s, threads));
+    for (const Shape& s : kShapes) {
+      const std::string key = shape_name(s, threads);
+      double peer_best = 0.0;
+      double v[4];
+      for (int l = 0; l < 4; ++l) {
+        v[l] = value(std::string(kLibraries[l]) + "/" + key);
+        if (l > 0 && v[l] > peer_best) peer_best = v[l];
+      }
+      std::printf("%-30s %9.1f %9.1f %9.1f %9.1f %10.2f\n", key.c_str(), v[0], v[1], v[2], v[3],
+                  peer_best > 0 ? v[0] / peer_best : 0.0);
+    }
   }
-  bench::RatioReporter reporter(keys);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
   std::printf("\n%-30s %10s %10s %8s\n", "matrix-vector", "ixo", "stream", "ratio");
   for (const Shape& s : kShapes) {
     if (!matrix_vector(s)) continue;
     const std::string key = shape_name(s, 1);
-    const double ours = reporter.value("ixo/" + key), stream = reporter.value("stream/" + key);
+    const double ours = value("ixo/" + key), stream = value("stream/" + key);
     std::printf("%-30s %10.1f %10.1f %8.2f\n", key.c_str(), ours, stream,
                 stream > 0 ? ours / stream : 0.0);
+  }
+  std::printf("\n%-30s %10s %10s %8s\n", "body in L1 (CPU time)", "GFLOPS", "limit", "ratio");
+  for (const char* level : {"portable", "avx2", "avx2-pairs", "avx512"}) {
+    const std::string isa = std::string(level).substr(0, std::string(level).find('-'));
+    const double body = value(std::string("body/") + level + "/");
+    if (body <= 0) continue;
+    const double limit = value("limit/" + (isa == "portable" ? std::string("avx2") : isa));
+    std::printf("%-30s %10.1f %10.1f %8.2f\n", level, body, limit,
+                limit > 0 ? body / limit : 0.0);
   }
   benchmark::Shutdown();
   return 0;
