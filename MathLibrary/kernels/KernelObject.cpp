@@ -189,8 +189,15 @@ void kernel_object<T, U>::macro_kernel(const T* alpha, int32_t k, const U* a_blo
       micro_kernel(alpha, k, a, b, scratch, MR, true);
     }
   };
+  const auto row_tile_pairs = row_tiles != nullptr ? m_bodies.row_tile_pairs : nullptr;
+  const int64_t paired = row_tile_pairs != nullptr ? 2 * MR * (m_full / (2 * MR)) : 0;
+  for (int64_t i = 0; i < paired; i += 2 * MR) {
+    row_tile_pairs(alpha, k, a_block + i * K, b_block, n_full / NR, c + i, ldc, overwrite);
+  }
   for (int64_t i = 0; i < m_full; i += MR) {
-    if (row_tiles != nullptr) {
+    if (i < paired) {
+      // Full tiles done in pairs above; only the edge columns are left.
+    } else if (row_tiles != nullptr) {
       row_tiles(alpha, k, a_block + i * K, b_block, n_full / NR, c + i, ldc, overwrite);
     } else {
       for (int64_t j = 0; j < n_full; j += NR) {

@@ -26,6 +26,10 @@ class kernel_object {
     panel_body pack_a_panels;        // blocks packed through pack_a
     panel_body pack_b_panels;        // blocks packed through pack_b
     panel_body pack_a_trans_panels;  // blocks packed through pack_a_trans
+    // Full tiles of two adjacent row tiles (A panels mr k apart), as two row_tiles calls
+    // would give them; null leaves pairs to row_tiles.
+    void (*row_tile_pairs)(const T* alpha, int32_t k, const U* a, const U* b, int64_t tiles,
+                           T* c, int64_t ldc, bool overwrite) = nullptr;
   };
 
   kernel_object(int32_t mc_, int32_t nc_, int32_t kc_, int32_t mr_, int32_t nr_, int32_t mr_nr_,

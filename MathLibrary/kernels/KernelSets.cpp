@@ -205,11 +205,13 @@ kernel_object<float, float>::fast_bodies generic_8x4_bodies<float>() {
 #if defined(__x86_64__)
   if (has_avx2()) {
     b.row_tiles = kernels::sgemm_8x4_generic_avx2;
+    b.row_tile_pairs = kernels::sgemm_8x4_generic_pairs_avx2;
     b.pack_b_panels = kernels::spack_b_4_generic_avx2;
     b.pack_a_trans_panels = kernels::spack_a_trans_8_generic_avx2;
   }
   if (has_avx512()) {
     b.row_tiles = kernels::sgemm_8x4_generic_avx512;
+    b.row_tile_pairs = nullptr;
     b.pack_b_panels = kernels::spack_b_4_generic_avx512;
     b.pack_a_trans_panels = kernels::spack_a_trans_8_generic_avx512;
   }

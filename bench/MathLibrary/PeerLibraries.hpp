@@ -1,15 +1,18 @@
-// The peer libraries OpenBLAS and BLIS, loaded at run time for comparison, and what the
-// math benchmarks share: thread counts, settling between libraries, the closing ratio table.
+// The peer libraries OpenBLAS, BLIS and oneDNN, loaded at run time for comparison, and what
+// the math benchmarks share: thread counts, settling between libraries, timing each group of
+// benchmarks in a child process of its own, the closing ratio table.
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <type_traits>
@@ -71,27 +74,41 @@ inline const Peer& blis() {
   return p;
 }
 
+// oneDNN's row-major sgemm; its threads are OpenMP's.
+inline const Peer& onednn() {
+  static Peer p = load_peer("oneDNN", {"libdnnl.so.2", "libdnnl.so"}, "omp_set_num_threads",
+                            false);
+  return p;
+}
+
 // A peer's CBLAS gemm of element type T, called row-major without transposes, alpha 1, beta 0.
 template <typename T>
 class PeerGemm {
  public:
   PeerGemm(const Peer& peer, const char* symbol) : m_int64(peer.int64), m_fn(peer.symbol(symbol)) {}
   bool found() const { return m_fn != nullptr; }
-  void operator()(int64_t m, int64_t n, int64_t k, const T* a, const T* b, T* c) const {
+  // Column-major operands (leading dimensions m, k, m) when col_major, else row-major.
+  void operator()(int64_t m, int64_t n, int64_t k, const T* a, const T* b, T* c,
+                  bool col_major = false) const {
     if (m_int64) {
-      call<int64_t>(m, n, k, a, b, c);
+      call<int64_t>(m, n, k, a, b, c, col_major);
     } else {
-      call<int>(m, n, k, a, b, c);
+      call<int>(m, n, k, a, b, c, col_major);
     }
   }
 
  private:
   template <typename I>
-  void call(int64_t m, int64_t n, int64_t k, const T* a, const T* b, T* c) const {
+  void call(int64_t m, int64_t n, int64_t k, const T* a, const T* b, T* c,
+            bool col_major) const {
     const I M = static_cast<I>(m), N = static_cast<I>(n), K = static_cast<I>(k);
     if constexpr (std::is_floating_point<T>::value) {
       using F = void (*)(int, int, int, I, I, I, T, const T*, I, const T*, I, T, T*, I);
-      reinterpret_cast<F>(m_fn)(101, 111, 111, M, N, K, T(1), a, K, b, N, T(0), c, N);
+      if (col_major) {
+        reinterpret_cast<F>(m_fn)(102, 111, 111, M, N, K, T(1), a, M, b, K, T(0), c, M);
+      } else {
+        reinterpret_cast<F>(m_fn)(101, 111, 111, M, N, K, T(1), a, K, b, N, T(0), c, N);
+      }
     } else {
       using F = void (*)(int, int, int, I, I, I, const void*, const void*, I, const void*, I,
                          const void*, void*, I);
@@ -123,6 +140,85 @@ inline void settle(const char* library) {
   }
 }
 
+// fn(name, GFLOPS) for each plain run of `runs` that counted GFLOPS.
+template <typename Fn>
+void for_each_gflops(const std::vector<benchmark::BenchmarkReporter::Run>& runs, Fn fn) {
+  for (const benchmark::BenchmarkReporter::Run& r : runs) {
+    if (r.run_type != benchmark::BenchmarkReporter::Run::RT_Iteration || r.error_occurred) {
+      continue;
+    }
+    auto it = r.counters.find("GFLOPS");
+    if (it != r.counters.end()) fn(r.run_name.str(), it->second.value);
+  }
+}
+
+// Runs each group's benchmarks in a forked child of a parent that runs no library, so that no
+// library's idle threads or warm caches are there while another is timed; every child sends
+// back each run's GFLOPS. register_group(g) registers group g's benchmarks.
+class IsolatedRuns {
+ public:
+  // Runs groups 0 .. count - 1 in turn; returns the best GFLOPS of each run name.
+  static std::map<std::string, double> run(int count,
+                                           const std::function<void(int)>& register_group) {
+    std::map<std::string, double> best;
+    for (int g = 0; g < count; ++g) {
+      int fds[2];
+      if (pipe(fds) != 0) continue;
+      std::fflush(stdout);
+      const pid_t pid = fork();
+      if (pid == 0) {
+        close(fds[0]);
+        register_group(g);
+        Collector collector(fds[1]);
+        benchmark::RunSpecifiedBenchmarks(&collector);
+        std::fflush(stdout);
+        close(fds[1]);
+        _exit(0);
+      }
+      close(fds[1]);
+      if (pid < 0) {
+        close(fds[0]);
+        continue;
+      }
+      std::string text;
+      char buf[4096];
+      for (ssize_t got; (got = read(fds[0], buf, sizeof buf)) > 0;) {
+        text.append(buf, static_cast<size_t>(got));
+      }
+      close(fds[0]);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      size_t at = 0;
+      for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = text.substr(at, end - at);
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        double& v = best[line.substr(0, tab)];
+        const double value = std::atof(line.c_str() + tab + 1);
+        if (value > v) v = value;
+      }
+    }
+    return best;
+  }
+
+ private:
+  // Prints as usual and writes "name<TAB>GFLOPS" lines to the pipe.
+  class Collector : public benchmark::ConsoleReporter {
+   public:
+    explicit Collector(int fd) : m_fd(fd) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+      ConsoleReporter::ReportRuns(runs);
+      for_each_gflops(runs, [this](const std::string& name, double gflops) {
+        const std::string line = name + "\t" + std::to_string(gflops) + "\n";
+        if (write(m_fd, line.data(), line.size()) < 0) return;
+      });
+    }
+
+   private:
+    int m_fd;
+  };
+};
+
 // Keeps every run's GFLOPS for the closing table: ours over the better peer's for each key
 // (the best run of each when --benchmark_repetitions is given).
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -131,13 +227,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-      auto it = r.counters.find("GFLOPS");
-      if (it == r.counters.end()) continue;
-      double& best = m_gflops[r.run_name.str()];
-      if (it->second.value > best) best = it->second.value;
-    }
+    for_each_gflops(runs, [this](const std::string& name, double gflops) {
+      double& best = m_gflops[name];
+      if (gflops > best) best = gflops;
+    });
   }
   // The best GFLOPS of the runs whose names start with `name`, 0 without one.
   double value(const std::string& name) const {

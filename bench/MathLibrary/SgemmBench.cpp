@@ -1,29 +1,36 @@
-// cblas_sgemm (row-major, no transposes) against the peer libraries OpenBLAS and BLIS, loaded
-// at run time; single thread and all threads. Ends with our GFLOPS over the better peer's
-// (the best run of each when --benchmark_repetitions is given).
+// cblas_sgemm (no transposes) against the peer libraries OpenBLAS, BLIS and oneDNN, loaded at
+// run time; single thread and all threads. The square and layer shapes are row-major; the
+// "cm:" rows are the column-major products of MobileNet's 1 x 1 convolutions (m output
+// channels, n pixels, k input channels). Each library and thread count runs in a child process
+// of its own. Ends with our GFLOPS over the best peer's (the best run of each when
+// --benchmark_repetitions is given).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "MathLibrary/blas/Cblas.hpp"
 #include "MathLibrary/blas/Threads.hpp"
+#include "MathLibrary/kernels/GenericBodies.hpp"
+#include "MathLibrary/kernels/x86/GenericBodiesX86.hpp"
 #include "PeerLibraries.hpp"
 
 namespace {
 
 using bench::Peer;
-using bench::settle;
 
 struct Shape {
   int64_t m, n, k;
+  bool col_major = false;
 };
-const Shape kShapes[] = {{64, 64, 64},       {256, 256, 256}, {1024, 1024, 1024},
-                         {2048, 2048, 2048}, {3136, 64, 576}, {196, 256, 2304},
-                         {1, 1024, 1024},    {1024, 1, 1024}, {1, 4096, 4096},
+const Shape kShapes[] = {{64, 64, 64},       {256, 256, 256},      {1024, 1024, 1024},
+                         {2048, 2048, 2048}, {3136, 64, 576},      {196, 256, 2304},
+                         {64, 12544, 32, true}, {256, 3136, 128, true}, {1024, 49, 1024, true},
+                         {1, 1024, 1024},    {1024, 1, 1024},      {1, 4096, 4096},
                          {16, 4096, 1024}};
 
 struct Operands {
@@ -45,30 +52,56 @@ void set_counters(benchmark::State& state, const Shape& s) {
 }
 
 void BM_ixo(benchmark::State& state, Shape s, int threads) {
-  const int32_t before = ixo::get_num_threads();
   ixo::set_num_threads(threads);
-  settle("ixo");
   Operands o(s);
   for (auto _ : state) {
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, s.m, s.n, s.k, 1.0f, o.a.data(), s.k,
-                o.b.data(), s.n, 0.0f, o.c.data(), s.n);
+    if (s.col_major) {
+      cblas_sgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, s.m, s.n, s.k, 1.0f, o.a.data(),
+                  s.m, o.b.data(), s.k, 0.0f, o.c.data(), s.m);
+    } else {
+      cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, s.m, s.n, s.k, 1.0f, o.a.data(),
+                  s.k, o.b.data(), s.n, 0.0f, o.c.data(), s.n);
+    }
     benchmark::ClobberMemory();
   }
   set_counters(state, s);
-  ixo::set_num_threads(before);
 }
 
 void BM_peer(benchmark::State& state, const Peer* peer, Shape s, int threads) {
-  if (!peer->loaded()) {
+  const bench::PeerGemm<float> sgemm(*peer, "cblas_sgemm");
+  if (!peer->loaded() || !sgemm.found()) {
     state.SkipWithError("library not found");
     return;
   }
-  const bench::PeerGemm<float> sgemm(*peer, "cblas_sgemm");
   peer->threads(threads);
-  settle(peer->name);
   Operands o(s);
   for (auto _ : state) {
-    sgemm(s.m, s.n, s.k, o.a.data(), o.b.data(), o.c.data());
+    sgemm(s.m, s.n, s.k, o.a.data(), o.b.data(), o.c.data(), s.col_major);
+    benchmark::ClobberMemory();
+  }
+  set_counters(state, s);
+}
+
+// oneDNN's sgemm is row-major: a column-major product C = A B runs as C^T = B^T A^T.
+void BM_onednn(benchmark::State& state, Shape s, int threads) {
+  const Peer& peer = bench::onednn();
+  using F = int (*)(char, char, int64_t, int64_t, int64_t, float, const float*, int64_t,
+                    const float*, int64_t, float, float*, int64_t);
+  const F sgemm = reinterpret_cast<F>(peer.symbol("dnnl_sgemm"));
+  if (sgemm == nullptr) {
+    state.SkipWithError("library not found");
+    return;
+  }
+  peer.threads(threads);
+  Operands o(s);
+  for (auto _ : state) {
+    if (s.col_major) {
+      sgemm('N', 'N', s.n, s.m, s.k, 1.0f, o.b.data(), s.k, o.a.data(), s.m, 0.0f, o.c.data(),
+            s.m);
+    } else {
+      sgemm('N', 'N', s.m, s.n, s.k, 1.0f, o.a.data(), s.k, o.b.data(), s.n, 0.0f, o.c.data(),
+            s.n);
+    }
     benchmark::ClobberMemory();
   }
   set_counters(state, s);
@@ -92,55 +125,173 @@ void BM_stream(benchmark::State& state, Shape s) {
   set_counters(state, s);
 }
 
+// The float row-tile body alone on one 8 x 16 block (the pair body on 16 x 16), depth 256,
+// every operand in L1: its rate against the core's limit for separate multiplies and adds,
+// measured in the same run (rates by CPU time, so that a shared machine's preemption does not
+// count).
+using RowTiles = void (*)(const float*, int32_t, const float*, const float*, int64_t, float*,
+                          int64_t, bool);
+constexpr int32_t kBodyDepth = 256;
+
+// rows 8 for a row-tile body, 16 for a body of row-tile pairs.
+void BM_body(benchmark::State& state, RowTiles body, int rows) {
+  std::vector<float> a(static_cast<size_t>(rows * kBodyDepth)), b(16 * kBodyDepth),
+      c(static_cast<size_t>(rows * 16), 0.0f);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+  for (float& v : a) v = d(rng);
+  for (float& v : b) v = d(rng);
+  const float alpha = 1.0f;
+  for (auto _ : state) {
+    body(&alpha, kBodyDepth, a.data(), b.data(), 4, c.data(), rows, false);
+    benchmark::ClobberMemory();
+  }
+  state.counters["GFLOPS"] = benchmark::Counter(2.0 * rows * 16 * kBodyDepth * 1e-9,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+
+#if defined(__x86_64__)
+// Seven multiply chains and seven add chains of zeroed 256-bit (or 512-bit) registers, each op
+// waiting only on its own chain's previous op: as many as the pipes can overlap.
+#define BENCH_LIMIT_PAIR(R, M, A) \
+  "vmulps %%" R "mm14, %%" R "mm" #M ", %%" R "mm" #M "\n\t"    \
+  "vaddps %%" R "mm15, %%" R "mm" #A ", %%" R "mm" #A "\n\t"
+#define BENCH_LIMIT_LOOP(R)                                                                 \
+  asm volatile("vzeroall\n\t1:\n\t" BENCH_LIMIT_PAIR(R, 0, 7) BENCH_LIMIT_PAIR(R, 1, 8)     \
+                   BENCH_LIMIT_PAIR(R, 2, 9) BENCH_LIMIT_PAIR(R, 3, 10)                    \
+                       BENCH_LIMIT_PAIR(R, 4, 11) BENCH_LIMIT_PAIR(R, 5, 12)               \
+                           BENCH_LIMIT_PAIR(R, 6, 13) "dec %0\n\t jnz 1b"                 \
+               : "+r"(n)                                                                   \
+               :                                                                           \
+               : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",   \
+                 "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc")
+template <bool WIDE>
+void BM_limit(benchmark::State& state) {
+  constexpr int64_t kTurns = 1000;
+  for (auto _ : state) {
+    int64_t n = kTurns;
+    if (WIDE) {
+      BENCH_LIMIT_LOOP("z");
+    } else {
+      BENCH_LIMIT_LOOP("y");
+    }
+  }
+  state.counters["GFLOPS"] = benchmark::Counter(
+      14.0 * (WIDE ? 16 : 8) * kTurns * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+}
+#undef BENCH_LIMIT_LOOP
+#undef BENCH_LIMIT_PAIR
+#endif
+
+// Registers the body rows of every level this processor runs, each beside its limit.
+void register_bodies() {
+  benchmark::RegisterBenchmark("body/portable/8x16x256", BM_body,
+                               &ixo::kernels::sgemm_8x4_generic_portable, 8);
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+    benchmark::RegisterBenchmark("body/avx2/8x16x256", BM_body,
+                                 &ixo::kernels::sgemm_8x4_generic_avx2, 8);
+    benchmark::RegisterBenchmark("body/avx2-pairs/16x16x256", BM_body,
+                                 &ixo::kernels::sgemm_8x4_generic_pairs_avx2, 16);
+    benchmark::RegisterBenchmark("limit/avx2", BM_limit<false>);
+  }
+  if (__builtin_cpu_supports("avx512f")) {
+    benchmark::RegisterBenchmark("body/avx512/8x16x256", BM_body,
+                                 &ixo::kernels::sgemm_8x4_generic_avx512, 8);
+    benchmark::RegisterBenchmark("limit/avx512", BM_limit<true>);
+  }
+#endif
+}
+
 bool matrix_vector(const Shape& s) { return s.m == 1 || s.n == 1; }
 
 std::string shape_name(const Shape& s, int threads) {
-  return std::to_string(s.m) + "x" + std::to_string(s.n) + "x" + std::to_string(s.k) +
-         (threads == 1 ? "/1thread" : "/all");
+  return std::string(s.col_major ? "cm:" : "") + std::to_string(s.m) + "x" +
+         std::to_string(s.n) + "x" + std::to_string(s.k) + (threads == 1 ? "/1thread" : "/all");
+}
+
+const char* const kLibraries[] = {"ixo", "OpenBLAS", "BLIS", "oneDNN"};
+constexpr int kGroups = 10;
+
+// Group g < 8: library g / 2 at one thread (g even) or all; 8 the stream reads, 9 the bodies.
+void register_group(int g, int all) {
+  if (g < 8) {
+    const int library = g / 2, threads = g % 2 == 0 ? 1 : all;
+    for (const Shape& s : kShapes) {
+      const std::string name =
+          std::string(kLibraries[library]) + "/" + shape_name(s, threads == 1 ? 1 : 0);
+      benchmark::internal::Benchmark* b = nullptr;
+      if (library == 0) {
+        b = benchmark::RegisterBenchmark(name.c_str(), BM_ixo, s, threads);
+      } else if (library == 3) {
+        b = benchmark::RegisterBenchmark(name.c_str(), BM_onednn, s, threads);
+      } else {
+        b = benchmark::RegisterBenchmark(name.c_str(), BM_peer,
+                                         library == 1 ? &bench::openblas() : &bench::blis(), s,
+                                         threads);
+      }
+      // One thread: its CPU time, which a shared machine's preemption does not inflate.
+      b->Unit(benchmark::kMillisecond);
+      if (threads != 1) b->UseRealTime();
+    }
+  } else if (g == 8) {
+    for (const Shape& s : kShapes) {
+      if (!matrix_vector(s)) continue;
+      benchmark::RegisterBenchmark(("stream/" + shape_name(s, 1)).c_str(), BM_stream, s)
+          ->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+  } else {
+    register_bodies();
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int all = bench::all_threads();
-  // One library at a time: ours, then each peer.
-  for (int threads : {1, all}) {
-    for (const Shape& s : kShapes) {
-      const std::string key = shape_name(s, threads == 1 ? 1 : 0);
-      benchmark::RegisterBenchmark(("ixo/" + key).c_str(), BM_ixo, s, threads)
-          ->Unit(benchmark::kMillisecond)->UseRealTime();
-    }
-  }
-  for (const Peer* peer : {&bench::openblas(), &bench::blis()}) {
-    for (int threads : {1, all}) {
-      for (const Shape& s : kShapes) {
-        const std::string key = shape_name(s, threads == 1 ? 1 : 0);
-        benchmark::RegisterBenchmark((std::string(peer->name) + "/" + key).c_str(), BM_peer, peer,
-                                     s, threads)
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
-      }
-    }
-  }
-  for (const Shape& s : kShapes) {
-    if (!matrix_vector(s)) continue;
-    benchmark::RegisterBenchmark(("stream/" + shape_name(s, 1)).c_str(), BM_stream, s)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
-  }
   benchmark::Initialize(&argc, argv);
-  std::vector<std::string> keys;
+  const std::map<std::string, double> best =
+      bench::IsolatedRuns::run(kGroups, [all](int g) { register_group(g, all); });
+  auto value = [&best](const std::string& name) {
+    for (const auto& [k, v] : best) {
+      if (k.rfind(name, 0) == 0) return v;
+    }
+    return 0.0;
+  };
+  std::printf("\nGFLOPS, each library and thread count timed in a child process of its own "
+              "(1 thread by CPU time, all threads by real time)\n");
+  std::printf("%-30s %9s %9s %9s %9s %10s\n", "shape", "ixo", "OpenBLAS", "BLIS", "oneDNN",
+              "ixo/best");
   for (int threads : {1, 0}) {
-    for (const Shape& s : kShapes) keys.push_back(shape_name(s, threads));
+    for (const Shape& s : kShapes) {
+      const std::string key = shape_name(s, threads);
+      double peer_best = 0.0;
+      double v[4];
+      for (int l = 0; l < 4; ++l) {
+        v[l] = value(std::string(kLibraries[l]) + "/" + key);
+        if (l > 0 && v[l] > peer_best) peer_best = v[l];
+      }
+      std::printf("%-30s %9.1f %9.1f %9.1f %9.1f %10.2f\n", key.c_str(), v[0], v[1], v[2], v[3],
+                  peer_best > 0 ? v[0] / peer_best : 0.0);
+    }
   }
-  bench::RatioReporter reporter(keys);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
   std::printf("\n%-30s %10s %10s %8s\n", "matrix-vector", "ixo", "stream", "ratio");
   for (const Shape& s : kShapes) {
     if (!matrix_vector(s)) continue;
     const std::string key = shape_name(s, 1);
-    const double ours = reporter.value("ixo/" + key), stream = reporter.value("stream/" + key);
+    const double ours = value("ixo/" + key), stream = value("stream/" + key);
     std::printf("%-30s %10.1f %10.1f %8.2f\n", key.c_str(), ours, stream,
                 stream > 0 ? ours / stream : 0.0);
+  }
+  std::printf("\n%-30s %10s %10s %8s\n", "body in L1 (CPU time)", "GFLOPS", "limit", "ratio");
+  for (const char* level : {"portable", "avx2", "avx2-pairs", "avx512"}) {
+    const std::string isa = std::string(level).substr(0, std::string(level).find('-'));
+    const double body = value(std::string("body/") + level + "/");
+    if (body <= 0) continue;
+    const double limit = value("limit/" + (isa == "portable" ? std::string("avx2") : isa));
+    std::printf("%-30s %10.1f %10.1f %8.2f\n", level, body, limit,
+                limit > 0 ? body / limit : 0.0);
   }
   benchmark::Shutdown();
   return 0;

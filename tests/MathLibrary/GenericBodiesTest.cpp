@@ -75,21 +75,61 @@ TYPED_TEST(GenericRowTiles, EveryLevelMatchesPortable) {
       }
       std::vector<T> c0(static_cast<size_t>(ldc * 4 * tiles));
       for (T& v : c0) v = d(rng);
-      const T alpha = T(1.25);
-      for (bool overwrite : {false, true}) {
-        std::vector<T> want = c0;
-        bodies[0](&alpha, depth, a.data(), b.data(), tiles, want.data(), ldc, overwrite);
-        for (int level = 1; level < count; ++level) {
-          std::vector<T> got = c0;
-          bodies[level](&alpha, depth, a.data(), b.data(), tiles, got.data(), ldc, overwrite);
-          EXPECT_EQ(0, std::memcmp(want.data(), got.data(), want.size() * sizeof(T)))
-              << "level " << level << " tiles " << tiles << " depth " << depth << " overwrite "
-              << overwrite;
+      // alpha 1 takes the bodies' unscaled path.
+      for (const T alpha : {T(1.25), T(1)}) {
+        for (bool overwrite : {false, true}) {
+          std::vector<T> want = c0;
+          bodies[0](&alpha, depth, a.data(), b.data(), tiles, want.data(), ldc, overwrite);
+          for (int level = 1; level < count; ++level) {
+            std::vector<T> got = c0;
+            bodies[level](&alpha, depth, a.data(), b.data(), tiles, got.data(), ldc, overwrite);
+            EXPECT_EQ(0, std::memcmp(want.data(), got.data(), want.size() * sizeof(T)))
+                << "level " << level << " tiles " << tiles << " depth " << depth
+                << " overwrite " << overwrite << " alpha " << alpha;
+          }
         }
       }
     }
   }
 }
+
+#if defined(__x86_64__)
+// The body of row-tile pairs gives the bytes of the portable body run on each of the two A
+// panels (8 depth apart), over tile counts, depths around its four-step turns, both alphas and
+// both overwrite modes, with an infinity and a NaN in the operands.
+TEST(GenericRowTilePairs, MatchesPortableOnEachRowTile) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<float> d(-3.0f, 3.0f);
+  for (int64_t tiles : {1, 2, 4, 5}) {
+    for (int32_t depth : {1, 4, 7, 33}) {
+      const int64_t ldc = 16 + 5;
+      std::vector<float> a(static_cast<size_t>(16 * depth));
+      std::vector<float> b(static_cast<size_t>(4 * depth * tiles));
+      for (float& v : a) v = d(rng);
+      for (float& v : b) v = d(rng);
+      a[static_cast<size_t>(8 * depth + 3)] = std::numeric_limits<float>::infinity();
+      b[b.size() - 2] = std::numeric_limits<float>::quiet_NaN();
+      std::vector<float> c0(static_cast<size_t>(ldc * 4 * tiles));
+      for (float& v : c0) v = d(rng);
+      for (const float alpha : {1.25f, 1.0f}) {
+        for (bool overwrite : {false, true}) {
+          std::vector<float> want = c0, got = c0;
+          for (int h = 0; h < 2; ++h) {
+            k::sgemm_8x4_generic_portable(&alpha, depth, a.data() + 8 * h * depth, b.data(),
+                                          tiles, want.data() + 8 * h, ldc, overwrite);
+          }
+          k::sgemm_8x4_generic_pairs_avx2(&alpha, depth, a.data(), b.data(), tiles, got.data(),
+                                          ldc, overwrite);
+          EXPECT_EQ(0, std::memcmp(want.data(), got.data(), want.size() * sizeof(float)))
+              << "tiles " << tiles << " depth " << depth << " alpha " << alpha
+              << " overwrite " << overwrite;
+        }
+      }
+    }
+  }
+}
+#endif
 
 using PanelBody = void (*)(const float*, int64_t, float*, int64_t, int64_t);
 

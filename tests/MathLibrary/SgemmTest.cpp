@@ -445,6 +445,9 @@ TEST(KernelSets, ParallelProductIsTheSameAtEveryBodyLevel) {
   if (__builtin_cpu_supports("avx2")) {
     levels.push_back({k::sgemm_8x4_generic_avx2, k::spack_a_8_generic_portable,
                       k::spack_b_4_generic_avx2, k::spack_a_trans_8_generic_avx2});
+    bodies pairs = levels.back();
+    pairs.row_tile_pairs = k::sgemm_8x4_generic_pairs_avx2;
+    levels.push_back(pairs);
   }
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")) {
     levels.push_back({k::sgemm_8x4_generic_avx512, k::spack_a_8_generic_portable,

@@ -85,10 +85,248 @@ __attribute__((target("arch=x86-64-v4"))) void sgemm_8x4_generic_avx512(
   }
 }
 
+namespace {
+
+// W adjacent float tiles, one 256-bit register per tile column. Each element gets
+// (alpha a_r) b_j rounded, then added; for alpha 1 the scaling is skipped, which changes no bit.
+template <int W, bool SCALE>
+__attribute__((target("arch=x86-64-v3"), always_inline)) inline void tiles_pass8(
+    float alpha, int64_t k, const float* a, const float* b, float* c, int64_t ldc,
+    bool overwrite) {
+  __m256 acc[W][4];
+  for (int w = 0; w < W; ++w) {
+    for (int j = 0; j < 4; ++j) {
+      acc[w][j] = overwrite ? _mm256_setzero_ps() : _mm256_loadu_ps(c + (4 * w + j) * ldc);
+    }
+  }
+  const __m256 scale = _mm256_set1_ps(alpha);
+  const int64_t panel = 4 * k;
+  for (int64_t p = 0; p < k; ++p) {
+    __m256 av = _mm256_loadu_ps(a + 8 * p);
+    if (SCALE) av = _mm256_mul_ps(scale, av);
+    for (int w = 0; w < W; ++w) {
+      const float* bp = b + w * panel + 4 * p;
+      for (int j = 0; j < 4; ++j) {
+        acc[w][j] = _mm256_add_ps(acc[w][j], _mm256_mul_ps(av, _mm256_broadcast_ss(bp + j)));
+      }
+    }
+  }
+  for (int w = 0; w < W; ++w) {
+    for (int j = 0; j < 4; ++j) _mm256_storeu_ps(c + (4 * w + j) * ldc, acc[w][j]);
+  }
+}
+
+// Four depth steps of a pair of tiles per turn, `quads` turns; a and b0 advance past them, the
+// second tile's panel lies `panel_bytes` after b0's. Written out so that the eight accumulators,
+// the A column and six products stay in registers and every broadcast sits beside its multiply.
+// Per element: the product rounded, then added.
+#define IXO_PAIR_COLUMN(S, J, B, T, C)                                   \
+  "vbroadcastss 16*" #S "+4*" #J B ", %%ymm" #T "\n\t"                    \
+  "vmulps %%ymm9, %%ymm" #T ", %%ymm" #T "\n\t"                            \
+  "vaddps %%ymm" #T ", %[" #C "], %[" #C "]\n\t"
+#define IXO_PAIR_FIRST "(%[b0])"
+#define IXO_PAIR_SECOND "(%[b0],%[pb])"
+#define IXO_PAIR_STEP(S, SCALE_OP)                                                    \
+  "vmovups 32*" #S "(%[a]), %%ymm9\n\t" SCALE_OP                                      \
+      IXO_PAIR_COLUMN(S, 0, IXO_PAIR_FIRST, 10, c0)                                   \
+          IXO_PAIR_COLUMN(S, 1, IXO_PAIR_FIRST, 11, c1)                               \
+              IXO_PAIR_COLUMN(S, 2, IXO_PAIR_FIRST, 12, c2)                           \
+                  IXO_PAIR_COLUMN(S, 3, IXO_PAIR_FIRST, 13, c3)                       \
+                      IXO_PAIR_COLUMN(S, 0, IXO_PAIR_SECOND, 14, c4)                  \
+                          IXO_PAIR_COLUMN(S, 1, IXO_PAIR_SECOND, 15, c5)              \
+                              IXO_PAIR_COLUMN(S, 2, IXO_PAIR_SECOND, 10, c6)          \
+                                  IXO_PAIR_COLUMN(S, 3, IXO_PAIR_SECOND, 11, c7)
+#define IXO_PAIR_QUADS(SCALE_OP)                                                           \
+  asm volatile("1:\n\t" IXO_PAIR_STEP(0, SCALE_OP) IXO_PAIR_STEP(1, SCALE_OP)               \
+                   IXO_PAIR_STEP(2, SCALE_OP) IXO_PAIR_STEP(3, SCALE_OP)                    \
+               "add $128, %[a]\n\t"                                                         \
+               "add $64, %[b0]\n\t"                                                         \
+               "cmp %[end], %[a]\n\t"                                                       \
+               "jne 1b"                                                                     \
+               : [a] "+r"(a), [b0] "+r"(b0), [c0] "+x"(acc[0][0]), [c1] "+x"(acc[0][1]),    \
+                 [c2] "+x"(acc[0][2]), [c3] "+x"(acc[0][3]), [c4] "+x"(acc[1][0]),          \
+                 [c5] "+x"(acc[1][1]), [c6] "+x"(acc[1][2]), [c7] "+x"(acc[1][3])           \
+               : [pb] "r"(panel_bytes), [end] "r"(end), [sc] "x"(scale)                    \
+               : "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc",        \
+                 "memory")
+
+template <bool SCALE>
+__attribute__((target("arch=x86-64-v3"), always_inline)) inline void pair_quads(
+    int64_t quads, int64_t panel_bytes, const float*& a, const float*& b0, __m256 (&acc)[2][4],
+    __m256 scale) {
+  if (quads <= 0) return;
+  const float* end = a + 32 * quads;
+  if (SCALE) {
+    IXO_PAIR_QUADS("vmulps %[sc], %%ymm9, %%ymm9\n\t");
+  } else {
+    IXO_PAIR_QUADS("");
+  }
+}
+#undef IXO_PAIR_QUADS
+#undef IXO_PAIR_STEP
+#undef IXO_PAIR_SECOND
+#undef IXO_PAIR_FIRST
+#undef IXO_PAIR_COLUMN
+
+// A pair of tiles: the written-out turns, then the last k % 4 steps.
+template <bool SCALE>
+__attribute__((target("arch=x86-64-v3"), always_inline)) inline void tiles_pair8(
+    float alpha, int64_t k, const float* a, const float* b, float* c, int64_t ldc,
+    bool overwrite) {
+  __m256 acc[2][4];
+  for (int w = 0; w < 2; ++w) {
+    for (int j = 0; j < 4; ++j) {
+      acc[w][j] = overwrite ? _mm256_setzero_ps() : _mm256_loadu_ps(c + (4 * w + j) * ldc);
+    }
+  }
+  const __m256 scale = _mm256_set1_ps(alpha);
+  const float* b0 = b;
+  pair_quads<SCALE>(k / 4, 16 * k, a, b0, acc, scale);
+  const float* b1 = b0 + 4 * k;
+  for (int64_t p = 0; p < k % 4; ++p) {
+    __m256 av = _mm256_loadu_ps(a + 8 * p);
+    if (SCALE) av = _mm256_mul_ps(scale, av);
+    for (int j = 0; j < 4; ++j) {
+      acc[0][j] = _mm256_add_ps(acc[0][j], _mm256_mul_ps(av, _mm256_broadcast_ss(b0 + 4 * p + j)));
+      acc[1][j] = _mm256_add_ps(acc[1][j], _mm256_mul_ps(av, _mm256_broadcast_ss(b1 + 4 * p + j)));
+    }
+  }
+  for (int w = 0; w < 2; ++w) {
+    for (int j = 0; j < 4; ++j) _mm256_storeu_ps(c + (4 * w + j) * ldc, acc[w][j]);
+  }
+}
+
+// Pairs of tiles (eight accumulators keep both multiply and both add pipes busy), a pass of
+// three for an odd count from three on, a single tile alone.
+template <bool SCALE>
+__attribute__((target("arch=x86-64-v3"), always_inline)) inline void row_tiles8(
+    float alpha, int64_t k, const float* a, const float* b, int64_t tiles, float* c,
+    int64_t ldc, bool overwrite) {
+  int64_t t = 0;
+  if (tiles % 2 == 1 && tiles >= 3) {
+    tiles_pass8<3, SCALE>(alpha, k, a, b, c, ldc, overwrite);
+    t = 3;
+  }
+  for (; t + 2 <= tiles; t += 2) {
+    tiles_pair8<SCALE>(alpha, k, a, b + t * 4 * k, c + t * 4 * ldc, ldc, overwrite);
+  }
+  if (t < tiles) tiles_pass8<1, SCALE>(alpha, k, a, b + t * 4 * k, c + t * 4 * ldc, ldc, overwrite);
+}
+
+// Four depth steps of one column tile of two row tiles per turn, `quads` turns; a and b
+// advance past them, the second row tile's panel lies `panel_bytes` after a's. Each broadcast
+// of B serves both row tiles, which halves the broadcasts per multiply of the tile pair. One
+// cache line from `ahead` on is fetched per turn.
+#define IXO_ROWS_COLUMN(S, J, T, P, C0, C1)                              \
+  "vbroadcastss 16*" #S "+4*" #J "(%[b]), %%ymm" #T "\n\t"               \
+  "vmulps %%ymm8, %%ymm" #T ", %%ymm" #P "\n\t"                           \
+  "vmulps %%ymm9, %%ymm" #T ", %%ymm" #T "\n\t"                           \
+  "vaddps %%ymm" #P ", %[" #C0 "], %[" #C0 "]\n\t"                        \
+  "vaddps %%ymm" #T ", %[" #C1 "], %[" #C1 "]\n\t"
+#define IXO_ROWS_STEP(S, SCALE_OP)                                                          \
+  "vmovups 32*" #S "(%[a]), %%ymm8\n\t"                                                     \
+  "vmovups 32*" #S "(%[a],%[pa]), %%ymm9\n\t" SCALE_OP IXO_ROWS_COLUMN(S, 0, 10, 11, c0, c4) \
+      IXO_ROWS_COLUMN(S, 1, 12, 13, c1, c5) IXO_ROWS_COLUMN(S, 2, 10, 11, c2, c6)            \
+          IXO_ROWS_COLUMN(S, 3, 12, 13, c3, c7)
+#define IXO_ROWS_QUADS(SCALE_OP)                                                           \
+  asm volatile("1:\n\t" IXO_ROWS_STEP(0, SCALE_OP) IXO_ROWS_STEP(1, SCALE_OP)               \
+                   IXO_ROWS_STEP(2, SCALE_OP) IXO_ROWS_STEP(3, SCALE_OP)                    \
+               "prefetcht0 (%[pf])\n\t"                                                     \
+               "add $128, %[a]\n\t"                                                         \
+               "add $64, %[b]\n\t"                                                          \
+               "add $64, %[pf]\n\t"                                                         \
+               "cmp %[end], %[a]\n\t"                                                       \
+               "jne 1b"                                                                     \
+               : [a] "+r"(a), [b] "+r"(b), [pf] "+r"(ahead), [c0] "+x"(acc[0][0]),           \
+                 [c1] "+x"(acc[0][1]), [c2] "+x"(acc[0][2]), [c3] "+x"(acc[0][3]),          \
+                 [c4] "+x"(acc[1][0]), [c5] "+x"(acc[1][1]), [c6] "+x"(acc[1][2]),          \
+                 [c7] "+x"(acc[1][3])                                                       \
+               : [pa] "r"(panel_bytes), [end] "r"(end), [sc] "x"(scale)                    \
+               : "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "cc", "memory")
+
+template <bool SCALE>
+__attribute__((target("arch=x86-64-v3"), always_inline)) inline void rows_quads(
+    int64_t quads, int64_t panel_bytes, const float*& a, const float*& b, __m256 (&acc)[2][4],
+    __m256 scale, const float* ahead) {
+  if (quads <= 0) return;
+  const float* end = a + 32 * quads;
+  if (SCALE) {
+    IXO_ROWS_QUADS("vmulps %[sc], %%ymm8, %%ymm8\n\tvmulps %[sc], %%ymm9, %%ymm9\n\t");
+  } else {
+    IXO_ROWS_QUADS("");
+  }
+}
+#undef IXO_ROWS_QUADS
+#undef IXO_ROWS_STEP
+#undef IXO_ROWS_COLUMN
+
+// Two row tiles (A panels 8 k apart) times one column tile: the written-out turns, then the
+// last k % 4 steps. `ahead` is the part of the next pair's panels to fetch meanwhile.
+template <bool SCALE>
+__attribute__((target("arch=x86-64-v3"), always_inline)) inline void row_pair_pass(
+    float alpha, int64_t k, const float* a, const float* b, float* c, int64_t ldc,
+    bool overwrite, const float* ahead) {
+  // The next pair's C lines of these columns.
+  for (int j = 0; j < 4; ++j) {
+    _mm_prefetch(reinterpret_cast<const char*>(c + 16 + j * ldc), _MM_HINT_T0);
+  }
+  __m256 acc[2][4];
+  for (int h = 0; h < 2; ++h) {
+    for (int j = 0; j < 4; ++j) {
+      acc[h][j] = overwrite ? _mm256_setzero_ps() : _mm256_loadu_ps(c + 8 * h + j * ldc);
+    }
+  }
+  const __m256 scale = _mm256_set1_ps(alpha);
+  rows_quads<SCALE>(k / 4, 32 * k, a, b, acc, scale, ahead);
+  for (int64_t p = 0; p < k % 4; ++p) {
+    __m256 a0 = _mm256_loadu_ps(a + 8 * p);
+    __m256 a1 = _mm256_loadu_ps(a + 8 * k + 8 * p);
+    if (SCALE) {
+      a0 = _mm256_mul_ps(scale, a0);
+      a1 = _mm256_mul_ps(scale, a1);
+    }
+    for (int j = 0; j < 4; ++j) {
+      const __m256 bj = _mm256_broadcast_ss(b + 4 * p + j);
+      acc[0][j] = _mm256_add_ps(acc[0][j], _mm256_mul_ps(a0, bj));
+      acc[1][j] = _mm256_add_ps(acc[1][j], _mm256_mul_ps(a1, bj));
+    }
+  }
+  for (int h = 0; h < 2; ++h) {
+    for (int j = 0; j < 4; ++j) _mm256_storeu_ps(c + 8 * h + j * ldc, acc[h][j]);
+  }
+}
+
+template <bool SCALE>
+__attribute__((target("arch=x86-64-v3"), always_inline)) inline void row_pair_tiles(
+    float alpha, int64_t k, const float* a, const float* b, int64_t tiles, float* c,
+    int64_t ldc, bool overwrite) {
+  // A pass fetches k / 4 lines, 4 k floats: four passes fetch the next pair's 16 k.
+  for (int64_t t = 0; t < tiles; ++t) {
+    row_pair_pass<SCALE>(alpha, k, a, b + t * 4 * k, c + t * 4 * ldc, ldc, overwrite,
+                         a + 16 * k + t % 4 * 4 * k);
+  }
+}
+
+}  // namespace
+
+__attribute__((target("arch=x86-64-v3"))) void sgemm_8x4_generic_pairs_avx2(
+    const float* alpha, int32_t k, const float* a, const float* b, int64_t tiles, float* c,
+    int64_t ldc, bool overwrite) {
+  if (*alpha == 1.0f) {
+    row_pair_tiles<false>(*alpha, k, a, b, tiles, c, ldc, overwrite);
+  } else {
+    row_pair_tiles<true>(*alpha, k, a, b, tiles, c, ldc, overwrite);
+  }
+}
+
 __attribute__((target("arch=x86-64-v3"))) void sgemm_8x4_generic_avx2(
     const float* alpha, int32_t k, const float* a, const float* b, int64_t tiles, float* c,
     int64_t ldc, bool overwrite) {
-  detail::row_tiles<float, 3>(*alpha, k, a, b, tiles, c, ldc, overwrite);
+  if (*alpha == 1.0f) {
+    row_tiles8<false>(*alpha, k, a, b, tiles, c, ldc, overwrite);
+  } else {
+    row_tiles8<true>(*alpha, k, a, b, tiles, c, ldc, overwrite);
+  }
 }
 __attribute__((target("arch=x86-64-v4"))) void dgemm_8x4_generic_avx512(
     const double* alpha, int32_t k, const double* a, const double* b, int64_t tiles, double* c,

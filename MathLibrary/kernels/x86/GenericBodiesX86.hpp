@@ -13,6 +13,10 @@ void sgemm_8x4_generic_avx512(const float* alpha, int32_t k, const float* a, con
                               int64_t tiles, float* c, int64_t ldc, bool overwrite);
 void sgemm_8x4_generic_avx2(const float* alpha, int32_t k, const float* a, const float* b,
                             int64_t tiles, float* c, int64_t ldc, bool overwrite);
+// Two adjacent row tiles, the second's A panel 8 k after the first's (row_tile_pairs body).
+void sgemm_8x4_generic_pairs_avx2(const float* alpha, int32_t k, const float* a,
+                                  const float* b, int64_t tiles, float* c, int64_t ldc,
+                                  bool overwrite);
 void dgemm_8x4_generic_avx512(const double* alpha, int32_t k, const double* a, const double* b,
                               int64_t tiles, double* c, int64_t ldc, bool overwrite);
 void dgemm_8x4_generic_avx2(const double* alpha, int32_t k, const double* a, const double* b,
