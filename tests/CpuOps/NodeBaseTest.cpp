@@ -51,7 +51,7 @@ class RecordingNode : public VynNode_Tflite {
     Vyn_ErrorCode_t status = addCheckedTensors(opConfig, 1, "opConfig->numOfInputs == 1", 1,
                                                "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
     if (status != VYN_SUCCESS) return status;
-    using Rule = vyn::cpu::ParamRule<RecordingNode>;
+    using Rule = vyn::cpu::ParamRuleOf<RecordingNode>;
     static const Rule kParams[] = {
         {"axis", VYN_PARAMTYPE_SCALAR,
          [](RecordingNode& n, const OpParam& p) {

@@ -17,7 +17,7 @@ template <typename Node>
 Vyn_ErrorCode_t readArgMinMaxParams(Node& node, const Vyn_OpConfig_t* opConfig,
                                     const std::shared_ptr<CpuTensor>& output) {
   // A tensor "axis" is passed over: the mandatory test then fails unless a scalar follows.
-  static const ParamRule<Node> kRules[] = {
+  static const ParamRuleOf<Node> kRules[] = {
       {"axis", VYN_PARAMTYPE_SCALAR,
        [](Node& n, const OpParam& p) {
          const int32_t axis = VynNode_Tflite::getScalarValue<int32_t>(p.scalarParam);

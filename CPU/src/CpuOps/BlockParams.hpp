@@ -13,7 +13,7 @@ namespace cpu {
 // node.m_params.block_size; unequal ones end the setup with Node::unequalBlockSides().
 template <typename Node>
 Vyn_ErrorCode_t readSquareBlock(Node& node, const Vyn_OpConfig_t* opConfig) {
-  static const ParamRule<Node> rules[] = {
+  static const ParamRuleOf<Node> rules[] = {
       {"block_size", VYN_PARAMTYPE_TENSOR,
        [](Node& n, const OpParam& p) {
          std::vector<int32_t> block;
@@ -33,7 +33,7 @@ Vyn_ErrorCode_t readSquareBlock(Node& node, const Vyn_OpConfig_t* opConfig) {
 template <typename Node>
 Vyn_ErrorCode_t addSpaceBatchTensors(Node& node, const Vyn_OpConfig_t* opConfig,
                                      const char* spacingName) {
-  const ParamRule<Node> rules[] = {
+  const ParamRuleOf<Node> rules[] = {
       {"block_size", VYN_PARAMTYPE_TENSOR,
        [](Node& n, const OpParam& p) {
          n.m_blockShapeTensor = n.getTensor(p.tensorParam);

@@ -6,7 +6,7 @@
 #include "Check.hpp"
 
 #define VYN_REDUCTION_PARAM_RULES(ClassName)                                                \
-  static const ParamRule<ClassName> rules[] = {                                             \
+  static const ParamRuleOf<ClassName> rules[] = {                                             \
       {"axes", VYN_PARAMTYPE_TENSOR,                                                        \
        [](ClassName& node, const OpParam& param) {                                          \
          node.addInput(node.getTensor(param.tensorParam), false);                           \

@@ -10,7 +10,8 @@ Vyn_ErrorCode_t addAllInputs(VynNode_Tflite& node, const Vyn_OpConfig_t* opConfi
     return VYN_GRAPH_ERROR_GENERAL;
   }
   for (uint32_t i = 0; i < opConfig->numOfInputs; ++i) {
-    node.addInput(node.getTensor(opConfig->inputTensors[i]), false);
+    const Vyn_ErrorCode_t status = node.addInput(node.getTensor(opConfig->inputTensors[i]), false);
+    if (status != VYN_SUCCESS) return status;
   }
   return VYN_SUCCESS;
 }
@@ -20,7 +21,8 @@ Vyn_ErrorCode_t addAllOutputs(VynNode_Tflite& node, const Vyn_OpConfig_t* opConf
     return VYN_GRAPH_ERROR_GENERAL;
   }
   for (uint32_t i = 0; i < opConfig->numOfOutputs; ++i) {
-    node.addOutput(node.getTensor(opConfig->outputTensors[i]));
+    const Vyn_ErrorCode_t status = node.addOutput(node.getTensor(opConfig->outputTensors[i]));
+    if (status != VYN_SUCCESS) return status;
   }
   return VYN_SUCCESS;
 }

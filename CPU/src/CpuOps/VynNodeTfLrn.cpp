@@ -24,7 +24,7 @@ Vyn_ErrorCode_t VynNodeTfLrn::setup(const Vyn_OpConfig_t* opConfig) {
   status = addOutput(getTensor(opConfig->outputTensors[0]));
   if (status != VYN_SUCCESS) return status;
   using Node = VynNodeTfLrn;
-  static const ParamRule<Node> kParams[] = {
+  static const ParamRuleOf<Node> kParams[] = {
       {"alpha", VYN_PARAMTYPE_SCALAR,
        [](Node& n, const OpParam& p) {
          n.m_params.alpha = getScalarValue<float>(p.scalarParam);

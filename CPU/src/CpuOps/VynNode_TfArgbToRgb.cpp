@@ -24,7 +24,7 @@ Vyn_ErrorCode_t VynNode_TfArgbToRgb::setup(const Vyn_OpConfig_t* opConfig) {
   if (status == VYN_SUCCESS) status = addInputRecords(*this, *opConfig, 1);
   if (status != VYN_SUCCESS) return status;
 
-  static const ParamRule<Node> rules[] = {
+  static const ParamRuleOf<Node> rules[] = {
       {"input_order", VYN_PARAMTYPE_SCALAR,
        [](Node& n, const OpParam& p) {
          n.m_params.inputOrder = getScalarValue<uint32_t>(p.scalarParam);

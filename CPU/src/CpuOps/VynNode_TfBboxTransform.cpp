@@ -34,7 +34,7 @@ Vyn_ErrorCode_t VynNode_TfBboxTransform::setup(const Vyn_OpConfig_t* opConfig) {
                         "opConfig->numOfOutputs == 2", __FILE__, __LINE__);
   if (status != VYN_SUCCESS) return status;
 
-  static const ParamRule<Node> rules[] = {
+  static const ParamRuleOf<Node> rules[] = {
       {"weights", VYN_PARAMTYPE_TENSOR,
        [](Node& n, const OpParam& p) {
          std::vector<float> values;

@@ -29,7 +29,7 @@ Vyn_ErrorCode_t VynNode_TfBoxWithNmsLimit::setup(const Vyn_OpConfig_t* opConfig)
   if (status != VYN_SUCCESS) return status;
   for (uint32_t i = 0; i < 4; ++i) m_outputTensors.push_back(getTensor(opConfig->outputTensors[i]));
 
-  static const ParamRule<Node> rules[] = {
+  static const ParamRuleOf<Node> rules[] = {
       {"nms_kernel_method", VYN_PARAMTYPE_SCALAR,
        [](Node& n, const OpParam& p) {
          n.m_params.nmsKernelMethod = getScalarValue<int32_t>(p.scalarParam);

@@ -24,7 +24,7 @@ Vyn_ErrorCode_t VynNode_TfChannelShuffle::setup(const Vyn_OpConfig_t* opConfig) 
   if (status != VYN_SUCCESS) return status;
 
   using Self = VynNode_TfChannelShuffle;
-  static const ParamRule<Self> kParams[] = {
+  static const ParamRuleOf<Self> kParams[] = {
       {"num_groups", VYN_PARAMTYPE_SCALAR,
        [](Self& n, const OpParam& p) {
          n.m_params.num_groups = static_cast<int32_t>(getScalarValue<uint32_t>(p.scalarParam));

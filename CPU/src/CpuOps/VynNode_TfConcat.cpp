@@ -17,7 +17,7 @@ Vyn_ErrorCode_t VynNode_TfConcat::setup(const Vyn_OpConfig_t* opConfig) {
   initKernel();
   if (addAllInputs(*this, opConfig) != VYN_SUCCESS) return VYN_GRAPH_ERROR_GENERAL;
   if (addAllOutputs(*this, opConfig) != VYN_SUCCESS) return VYN_GRAPH_ERROR_GENERAL;
-  static const ParamRule<VynNode_TfConcat> rules[] = {
+  static const ParamRuleOf<VynNode_TfConcat> rules[] = {
       {"axis", VYN_PARAMTYPE_SCALAR,
        [](VynNode_TfConcat& node, const OpParam& param) {
          node.m_params.axis = static_cast<int>(getScalarValue<uint32_t>(param.scalarParam));

@@ -75,7 +75,7 @@ Vyn_ErrorCode_t VynNode_TfConv2D::setup(const Vyn_OpConfig_t* opConfig) {
   status = addOutput(getTensor(opConfig->outputTensors[0]));
   if (status != VYN_SUCCESS) return status;
 
-  using Rule = ParamRule<VynNode_TfConv2D>;
+  using Rule = ParamRuleOf<VynNode_TfConv2D>;
   static const Rule kParams[] = {
       {"group", VYN_PARAMTYPE_SCALAR,
        [](VynNode_TfConv2D& n, const OpParam& p) {

@@ -76,7 +76,7 @@ Vyn_ErrorCode_t VynNode_TfDepthwiseConv2D::setup(const Vyn_OpConfig_t* opConfig)
   if (status != VYN_SUCCESS) return status;
 
   using Node = VynNode_TfDepthwiseConv2D;
-  using Rule = ParamRule<Node>;
+  using Rule = ParamRuleOf<Node>;
   static const Rule kParams[] = {
       {"stride", VYN_PARAMTYPE_TENSOR,
        [](Node& n, const OpParam& p) {

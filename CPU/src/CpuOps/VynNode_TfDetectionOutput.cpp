@@ -45,7 +45,7 @@ Vyn_ErrorCode_t VynNode_TfDetectionOutput::setup(const Vyn_OpConfig_t* opConfig)
   }
 
   m_detectionLimit = -1;
-  static const ParamRule<Node> rules[] = {
+  static const ParamRuleOf<Node> rules[] = {
       {"delta_scaling_factors", VYN_PARAMTYPE_TENSOR,
        [](Node& n, const OpParam& p) {
          std::vector<float> v;

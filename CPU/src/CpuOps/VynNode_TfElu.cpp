@@ -14,7 +14,7 @@ Vyn_ErrorCode_t VynNode_TfElu::setup(const Vyn_OpConfig_t* opConfig) {
   Vyn_ErrorCode_t status = addCheckedTensors(opConfig, 1, "opConfig->numOfInputs == 1", 1,
                                              "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
   if (status != VYN_SUCCESS) return status;
-  static const ParamRule<VynNode_TfElu> kRules[] = {
+  static const ParamRuleOf<VynNode_TfElu> kRules[] = {
       {"alpha", VYN_PARAMTYPE_SCALAR,
        [](VynNode_TfElu& node, const OpParam& p) {
          node.m_params.alpha = getScalarValue<float>(p.scalarParam);

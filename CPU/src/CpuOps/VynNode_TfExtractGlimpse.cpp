@@ -22,7 +22,7 @@ Vyn_ErrorCode_t VynNode_TfExtractGlimpse::setup(const Vyn_OpConfig_t* opConfig) 
                         "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
   if (status != VYN_SUCCESS) return status;
 
-  static const ParamRule<Node> rules[] = {
+  static const ParamRuleOf<Node> rules[] = {
       {"size", VYN_PARAMTYPE_TENSOR,
        [](Node& n, const OpParam& p) {
          std::vector<int32_t> values;

@@ -17,7 +17,7 @@ Vyn_ErrorCode_t VynNode_TfGather::setup(const Vyn_OpConfig_t* opConfig) {
   if (status != VYN_SUCCESS) return status;
 
   using Self = VynNode_TfGather;
-  static const ParamRule<Self> kParams[] = {
+  static const ParamRuleOf<Self> kParams[] = {
       {"axis", VYN_PARAMTYPE_SCALAR,
        [](Self& n, const OpParam& p) {
          n.m_params.axis = static_cast<int32_t>(getScalarValue<uint32_t>(p.scalarParam));

@@ -32,7 +32,7 @@ Vyn_ErrorCode_t VynNode_TfGenerateProposals::setup(const Vyn_OpConfig_t* opConfi
   if (status != VYN_SUCCESS) return status;
   for (uint32_t i = 0; i < 3; ++i) m_outputTensors.push_back(getTensor(opConfig->outputTensors[i]));
 
-  static const ParamRule<Node> rules[] = {
+  static const ParamRuleOf<Node> rules[] = {
       {"img_size_ratio", VYN_PARAMTYPE_TENSOR,
        [](Node& n, const OpParam& p) {
          std::vector<float> v;

@@ -17,7 +17,7 @@ Vyn_ErrorCode_t VynNode_TfImageProjectionTransform::setup(const Vyn_OpConfig_t* 
                         "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
   if (status != VYN_SUCCESS) return status;
 
-  static const ParamRule<Node> rules[] = {
+  static const ParamRuleOf<Node> rules[] = {
       {"interpolation_mode", VYN_PARAMTYPE_SCALAR,
        [](Node& n, const OpParam& p) {
          n.m_params.interpolationMode = getScalarValue<uint32_t>(p.scalarParam);

@@ -16,7 +16,7 @@ Vyn_ErrorCode_t VynNode_TfInstanceNorm::setup(const Vyn_OpConfig_t* opConfig) {
   Vyn_ErrorCode_t status = addScaledInputsAndOutput(*this, opConfig, __FILE__, __LINE__);
   if (status != VYN_SUCCESS) return status;
   using Node = VynNode_TfInstanceNorm;
-  static const ParamRule<Node> kParams[] = {
+  static const ParamRuleOf<Node> kParams[] = {
       {"epsilon", VYN_PARAMTYPE_SCALAR,
        [](Node& n, const OpParam& p) {
          n.m_params.epsilon = getScalarValue<float>(p.scalarParam);

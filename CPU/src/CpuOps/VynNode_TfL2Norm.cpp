@@ -16,7 +16,7 @@ Vyn_ErrorCode_t VynNode_TfL2Norm::setup(const Vyn_OpConfig_t* opConfig) {
                         "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
   if (status != VYN_SUCCESS) return status;
   using Node = VynNode_TfL2Norm;
-  static const ParamRule<Node> kParams[] = {
+  static const ParamRuleOf<Node> kParams[] = {
       {"axis", VYN_PARAMTYPE_SCALAR,
        [](Node& n, const OpParam& p) {
          n.m_params.axis = static_cast<int32_t>(getScalarValue<uint32_t>(p.scalarParam));

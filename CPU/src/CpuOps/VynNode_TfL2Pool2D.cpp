@@ -24,7 +24,7 @@ Vyn_ErrorCode_t VynNode_TfL2Pool2D::setup(const Vyn_OpConfig_t* opConfig) {
   Vyn_ErrorCode_t status = addInput(getTensor(opConfig->inputTensors[0]));
   if (status != VYN_SUCCESS) return status;
   using Node = VynNode_TfL2Pool2D;
-  static const ParamRule<Node> kParams[] = {
+  static const ParamRuleOf<Node> kParams[] = {
       VYN_POOL_WINDOW_RULES(Node),
   };
   status = readParams(opConfig, kParams);

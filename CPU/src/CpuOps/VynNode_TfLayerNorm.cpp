@@ -17,7 +17,7 @@ Vyn_ErrorCode_t VynNode_TfLayerNorm::setup(const Vyn_OpConfig_t* opConfig) {
   initKernel();
   if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
   using Node = VynNode_TfLayerNorm;
-  static const ParamRule<Node> kParams[] = {
+  static const ParamRuleOf<Node> kParams[] = {
       {"axes", VYN_PARAMTYPE_TENSOR,
        [](Node& n, const OpParam& p) { return n.addInput(n.getTensor(p.tensorParam)); }},
       {"epsilon", VYN_PARAMTYPE_SCALAR,

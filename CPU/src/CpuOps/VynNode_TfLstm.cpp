@@ -118,7 +118,7 @@ Vyn_ErrorCode_t VynNode_TfLstm::setup(const Vyn_OpConfig_t* opConfig) {
   if (status != VYN_SUCCESS) return status;
 
   static const auto accepted = [](Node&, const OpParam&) { return kOk; };
-  static const ParamRule<Node> rules[] = {
+  static const ParamRuleOf<Node> rules[] = {
       {"direction", VYN_PARAMTYPE_SCALAR,
        [](Node& n, const OpParam& p) {
          n.m_params.forwardSequence = getScalarValue<uint32_t>(p.scalarParam) == 0;

@@ -16,7 +16,7 @@ Vyn_ErrorCode_t VynNode_TfMatMul::setup(const Vyn_OpConfig_t* opConfig) {
                         "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
   if (status != VYN_SUCCESS) return status;
   using Node = VynNode_TfMatMul;
-  static const ParamRule<Node> kParams[] = {
+  static const ParamRuleOf<Node> kParams[] = {
       {"transpose_in0", VYN_PARAMTYPE_SCALAR,
        [](Node& n, const OpParam& p) {
          n.m_params.transposeIn0 = getScalarValue<bool>(p.scalarParam);

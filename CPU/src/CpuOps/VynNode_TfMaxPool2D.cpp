@@ -20,7 +20,7 @@ Vyn_ErrorCode_t VynNode_TfMaxPool2D::setup(const Vyn_OpConfig_t* opConfig) {
                         "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
   if (status != VYN_SUCCESS) return status;
   using Node = VynNode_TfMaxPool2D;
-  static const ParamRule<Node> kParams[] = {
+  static const ParamRuleOf<Node> kParams[] = {
       VYN_POOL_WINDOW_RULES(Node),
   };
   status = readParams(opConfig, kParams);

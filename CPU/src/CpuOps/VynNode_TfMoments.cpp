@@ -27,7 +27,7 @@ Vyn_ErrorCode_t VynNode_TfMoments::setup(const Vyn_OpConfig_t* opConfig) {
     if (status != VYN_SUCCESS) return status;
   }
   using Node = VynNode_TfMoments;
-  static const ParamRule<Node> kParams[] = {
+  static const ParamRuleOf<Node> kParams[] = {
       {"axes", VYN_PARAMTYPE_TENSOR,
        [](Node& n, const OpParam& p) { return n.addInput(n.getTensor(p.tensorParam)); }},
       {"keep_dims", VYN_PARAMTYPE_SCALAR,

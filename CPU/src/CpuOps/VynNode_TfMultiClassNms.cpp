@@ -44,7 +44,7 @@ Vyn_ErrorCode_t VynNode_TfMultiClassNms::setup(const Vyn_OpConfig_t* opConfig) {
   }
 
   m_typeName = opConfig->typeName ? opConfig->typeName : "";
-  static const ParamRule<Node> rules[] = {
+  static const ParamRuleOf<Node> rules[] = {
       {"iou_threshold", VYN_PARAMTYPE_SCALAR,
        [](Node& n, const OpParam& p) {
          n.m_params.iouThreshold = getScalarValue<float>(p.scalarParam);

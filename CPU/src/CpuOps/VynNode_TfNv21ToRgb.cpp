@@ -20,7 +20,7 @@ Vyn_ErrorCode_t VynNode_TfNv21ToRgb::setup(const Vyn_OpConfig_t* opConfig) {
                         "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
   if (status != VYN_SUCCESS) return status;
 
-  static const ParamRule<Node> rules[] = {
+  static const ParamRuleOf<Node> rules[] = {
       {"output_order", VYN_PARAMTYPE_SCALAR,
        [](Node& n, const OpParam& p) {
          n.m_params.outputOrder = getScalarValue<uint32_t>(p.scalarParam);

@@ -17,7 +17,7 @@ Vyn_ErrorCode_t VynNode_TfPack::setup(const Vyn_OpConfig_t* opConfig) {
   if (addAllInputs(*this, opConfig) != VYN_SUCCESS) return VYN_GRAPH_ERROR_GENERAL;
   if (opConfig->numOfOutputs != 1 || !opConfig->outputTensors) return VYN_GRAPH_ERROR_GENERAL;
   addOutput(getTensor(opConfig->outputTensors[0]));
-  static const ParamRule<VynNode_TfPack> rules[] = {
+  static const ParamRuleOf<VynNode_TfPack> rules[] = {
       {"axis", VYN_PARAMTYPE_SCALAR,
        [](VynNode_TfPack& node, const OpParam& param) {
          node.m_params.axis = static_cast<int>(getScalarValue<uint32_t>(param.scalarParam));

@@ -23,7 +23,7 @@ Vyn_ErrorCode_t VynNode_TfPad::setup(const Vyn_OpConfig_t* opConfig) {
   // The kernel takes data, paddings, constant, whatever the parameters' order: both are
   // handed over once all parameters are read.
   using Self = VynNode_TfPad;
-  static const ParamRule<Self> kParams[] = {
+  static const ParamRuleOf<Self> kParams[] = {
       {"pad_amount", VYN_PARAMTYPE_TENSOR,
        [](Self& n, const OpParam& p) {
          n.m_paddingsTensor = n.getTensor(p.tensorParam);

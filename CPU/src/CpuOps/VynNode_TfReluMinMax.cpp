@@ -14,7 +14,7 @@ Vyn_ErrorCode_t VynNode_TfReluMinMax::setup(const Vyn_OpConfig_t* opConfig) {
   Vyn_ErrorCode_t status = addCheckedTensors(opConfig, 1, "(opConfig->numOfInputs == 1)", 1,
                                              "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
   if (status != VYN_SUCCESS) return status;
-  static const ParamRule<VynNode_TfReluMinMax> kRules[] = {
+  static const ParamRuleOf<VynNode_TfReluMinMax> kRules[] = {
       {"min_value", VYN_PARAMTYPE_SCALAR,
        [](VynNode_TfReluMinMax& node, const OpParam& p) {
          node.m_params.minValue = getScalarValue<float>(p.scalarParam);

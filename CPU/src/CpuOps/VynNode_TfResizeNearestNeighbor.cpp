@@ -37,7 +37,7 @@ Vyn_ErrorCode_t VynNode_TfResizeNearestNeighbor::setup(const Vyn_OpConfig_t* opC
   }
   (void)makeSizeTensor(getTensor(opConfig->outputTensors[0]));
 
-  static const ParamRule<Node> rules[] = {
+  static const ParamRuleOf<Node> rules[] = {
       {"align_corners", VYN_PARAMTYPE_SCALAR,
        [](Node& n, const OpParam& p) {
          n.m_params.align_corners = getScalarValue<bool>(p.scalarParam);

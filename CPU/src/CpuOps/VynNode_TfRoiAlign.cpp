@@ -26,7 +26,7 @@ Vyn_ErrorCode_t VynNode_TfRoiAlign::setup(const Vyn_OpConfig_t* opConfig) {
   if (status == VYN_SUCCESS) status = addInputRecords(*this, *opConfig, 3);
   if (status != VYN_SUCCESS) return status;
 
-  static const ParamRule<Node> rules[] = {
+  static const ParamRuleOf<Node> rules[] = {
       {"img_size_ratio", VYN_PARAMTYPE_TENSOR,
        [](Node& n, const OpParam& p) {
          std::vector<float> values;

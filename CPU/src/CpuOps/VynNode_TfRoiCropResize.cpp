@@ -21,7 +21,7 @@ Vyn_ErrorCode_t VynNode_TfRoiCropResize::setup(const Vyn_OpConfig_t* opConfig) {
                         "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
   if (status != VYN_SUCCESS) return status;
 
-  static const ParamRule<Node> rules[] = {
+  static const ParamRuleOf<Node> rules[] = {
       {"resize_dims", VYN_PARAMTYPE_TENSOR,
        [](Node& n, const OpParam& p) { return n.addInput(n.getTensor(p.tensorParam), false); }},
       {"interpolation_mode", VYN_PARAMTYPE_SCALAR,

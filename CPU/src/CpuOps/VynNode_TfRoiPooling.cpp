@@ -19,7 +19,7 @@ Vyn_ErrorCode_t VynNode_TfRoiPooling::setup(const Vyn_OpConfig_t* opConfig) {
                         "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
   if (status != VYN_SUCCESS) return status;
 
-  static const ParamRule<Node> rules[] = {
+  static const ParamRuleOf<Node> rules[] = {
       {"img_size_ratio", VYN_PARAMTYPE_TENSOR,
        [](Node& n, const OpParam& p) {
          std::vector<float> values;

@@ -27,7 +27,7 @@ Vyn_ErrorCode_t VynNode_TfSoftmax::setup(const Vyn_OpConfig_t* opConfig) {
   m_params.axis = static_cast<int32_t>(input->getRank()) - 1;
 
   // The axis arrives unsigned and is kept as the same 32 bits: -1 stays -1.
-  static const ParamRule<VynNode_TfSoftmax> kRules[] = {
+  static const ParamRuleOf<VynNode_TfSoftmax> kRules[] = {
       {"beta", VYN_PARAMTYPE_SCALAR,
        [](VynNode_TfSoftmax& node, const OpParam& p) {
          node.m_params.beta = getScalarValue<float>(p.scalarParam);

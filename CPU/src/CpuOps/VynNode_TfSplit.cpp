@@ -72,7 +72,7 @@ Vyn_ErrorCode_t VynNode_TfSplit::setup(const Vyn_OpConfig_t* opConfig) {
   if (addAllOutputs(*this, opConfig) != VYN_SUCCESS) return VYN_GRAPH_ERROR_GENERAL;
   m_axis = 0;
   m_splitPoints = nullptr;
-  static const ParamRule<VynNode_TfSplit> rules[] = {
+  static const ParamRuleOf<VynNode_TfSplit> rules[] = {
       {"axis", VYN_PARAMTYPE_SCALAR,
        [](VynNode_TfSplit& node, const OpParam& param) {
          const uint32_t axis = getScalarValue<uint32_t>(param.scalarParam);

@@ -71,7 +71,7 @@ Vyn_ErrorCode_t VynNode_TfStridedSlice::setup(const Vyn_OpConfig_t* opConfig) {
   if (status != kOk) return status;
 
   using Self = VynNode_TfStridedSlice;
-  using Rule = ParamRule<Self>;
+  using Rule = ParamRuleOf<Self>;
   static const Rule kParams[] = {
       {"ranges", VYN_PARAMTYPE_TENSOR,
        [](Self& n, const OpParam& p) { return n.makeRangeTensors(n.getTensor(p.tensorParam)); }},

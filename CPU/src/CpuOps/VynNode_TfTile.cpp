@@ -17,7 +17,7 @@ Vyn_ErrorCode_t VynNode_TfTile::setup(const Vyn_OpConfig_t* opConfig) {
   addInput(getTensor(opConfig->inputTensors[0]), false);
   if (opConfig->numOfOutputs != 1 || !opConfig->outputTensors) return VYN_GRAPH_ERROR_GENERAL;
   addOutput(getTensor(opConfig->outputTensors[0]));
-  static const ParamRule<VynNode_TfTile> rules[] = {
+  static const ParamRuleOf<VynNode_TfTile> rules[] = {
       {"multiples", VYN_PARAMTYPE_TENSOR,
        [](VynNode_TfTile& node, const OpParam& param) {
          node.addInput(node.getTensor(param.tensorParam), false);

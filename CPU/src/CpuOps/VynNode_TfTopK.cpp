@@ -20,7 +20,7 @@ Vyn_ErrorCode_t VynNode_TfTopK::setup(const Vyn_OpConfig_t* opConfig) {
                                                    __LINE__);
   if (status != VYN_SUCCESS) return status;
   // A tensor "k" is passed over: the mandatory test then fails unless a scalar follows.
-  static const ParamRule<VynNode_TfTopK> kRules[] = {
+  static const ParamRuleOf<VynNode_TfTopK> kRules[] = {
       {"k", VYN_PARAMTYPE_SCALAR,
        [](VynNode_TfTopK& node, const OpParam& p) {
          return addScalarInputTensor(node, VYN_DATATYPE_UINT_32,

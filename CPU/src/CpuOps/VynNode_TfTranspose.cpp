@@ -15,7 +15,7 @@ Vyn_ErrorCode_t VynNode_TfTranspose::setup(const Vyn_OpConfig_t* opConfig) {
       addCheckedTensors(opConfig, 1, "opConfig->numOfInputs == 1", 1,
                         "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
   if (status != VYN_SUCCESS) return status;
-  static const ParamRule<VynNode_TfTranspose> rules[] = {
+  static const ParamRuleOf<VynNode_TfTranspose> rules[] = {
       {"perm", VYN_PARAMTYPE_TENSOR,
        [](VynNode_TfTranspose& node, const OpParam& param) {
          node.addInput(node.getTensor(param.tensorParam), false);

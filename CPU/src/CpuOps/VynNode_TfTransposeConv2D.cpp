@@ -100,7 +100,7 @@ Vyn_ErrorCode_t VynNode_TfTransposeConv2D::setup(const Vyn_OpConfig_t* opConfig)
   if (status != VYN_SUCCESS) return status;
 
   using Node = VynNode_TfTransposeConv2D;
-  using Rule = ParamRule<Node>;
+  using Rule = ParamRuleOf<Node>;
   static const Rule kParams[] = {
       {"group", VYN_PARAMTYPE_SCALAR,
        [](Node& n, const OpParam& p) {

@@ -25,7 +25,7 @@ Vyn_ErrorCode_t VynNode_TfUnPack::setup(const Vyn_OpConfig_t* opConfig) {
   addInput(getTensor(opConfig->inputTensors[0]), false);
   if (addAllOutputs(*this, opConfig) != VYN_SUCCESS) return VYN_GRAPH_ERROR_GENERAL;
   m_input = opConfig->inputTensors[0];
-  static const ParamRule<VynNode_TfUnPack> rules[] = {
+  static const ParamRuleOf<VynNode_TfUnPack> rules[] = {
       {"axis", VYN_PARAMTYPE_SCALAR,
        [](VynNode_TfUnPack& node, const OpParam& param) {
          const int32_t axis = static_cast<int32_t>(getScalarValue<uint32_t>(param.scalarParam));
