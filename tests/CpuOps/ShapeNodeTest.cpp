@@ -46,6 +46,7 @@ class ShapeNodeTest : public brel_test::GraphFixture {
   std::unique_ptr<Node> setUp(OpBuilder& b, Vyn_ErrorCode_t expected) {
     auto node = std::make_unique<Node>(b.config());
     node->setGraphHandle(graphPointer());
+    node->initKernel();  // as the creator does before the setup
     Vyn_OpConfig_t config = b.config();
     brel_test::LogCapture::clear();
     EXPECT_EQ(node->setup(&config), expected);
@@ -56,6 +57,7 @@ class ShapeNodeTest : public brel_test::GraphFixture {
   Vyn_ErrorCode_t statusOf(OpBuilder& b) {
     auto node = std::make_unique<Node>(b.config());
     node->setGraphHandle(graphPointer());
+    node->initKernel();  // as the creator does before the setup
     Vyn_OpConfig_t config = b.config();
     const Vyn_ErrorCode_t status = node->setup(&config);
     m_inputs = node->adapter().inputIndices().size();

@@ -14,12 +14,9 @@ VynNode_TfArgMin::VynNode_TfArgMin(Vyn_OpConfig_t opConfig)
   m_params.keep_dims = false;
 }
 
-VynNode_TfArgMin::~VynNode_TfArgMin() { releaseInternalTensor(&m_axisTensor); }
-
 // The counts are the op validation's; only the first input and output records are taken, and
 // they must be there.
 Vyn_ErrorCode_t VynNode_TfArgMin::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
   if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
   if (opConfig->numOfInputs < 1 || !opConfig->inputTensors) {
     VYN_LOG_CHECK_FAILED("opConfig->numOfInputs >= 1");

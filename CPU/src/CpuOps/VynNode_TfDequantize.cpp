@@ -13,7 +13,6 @@ VynNode_TfDequantize::VynNode_TfDequantize(Vyn_OpConfig_t opConfig)
 
 // The input's pair is copied once, here.
 Vyn_ErrorCode_t VynNode_TfDequantize::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
   if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
   if (opConfig->numOfInputs != 1 || !opConfig->inputTensors) {
     VYN_LOG_CHECK_FAILED("opConfig->numOfInputs == 1");

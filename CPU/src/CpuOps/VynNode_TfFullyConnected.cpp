@@ -16,7 +16,6 @@ VynNode_TfFullyConnected::VynNode_TfFullyConnected(Vyn_OpConfig_t opConfig)
 
 // The configuration's parameters are not looked at.
 Vyn_ErrorCode_t VynNode_TfFullyConnected::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
   if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
   if ((opConfig->numOfInputs != 2 && opConfig->numOfInputs != 3) || !opConfig->inputTensors) {
     VYN_LOG_CHECK_FAILED("(opConfig->numOfInputs == 2) || (opConfig->numOfInputs == 3)");

@@ -15,7 +15,6 @@ VynNode_TfL2Pool2D::VynNode_TfL2Pool2D(Vyn_OpConfig_t opConfig) : VynNode_Tflite
 
 // The parameters are read before the output is looked at.
 Vyn_ErrorCode_t VynNode_TfL2Pool2D::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
   if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
   if (opConfig->numOfInputs != 1 || !opConfig->inputTensors) {
     VYN_LOG_CHECK_FAILED("opConfig->numOfInputs == 1");
@@ -23,9 +22,8 @@ Vyn_ErrorCode_t VynNode_TfL2Pool2D::setup(const Vyn_OpConfig_t* opConfig) {
   }
   Vyn_ErrorCode_t status = addInput(getTensor(opConfig->inputTensors[0]));
   if (status != VYN_SUCCESS) return status;
-  using Node = VynNode_TfL2Pool2D;
-  static const ParamRuleOf<Node> kParams[] = {
-      VYN_POOL_WINDOW_RULES(Node),
+  const std::initializer_list<ParamRule> kParams = {
+      VYN_POOL_WINDOW_RULES(m_params),
   };
   status = readParams(opConfig, kParams);
   if (status != VYN_SUCCESS) return status;

@@ -14,17 +14,11 @@ VynNode_TfLayerNorm::VynNode_TfLayerNorm(Vyn_OpConfig_t opConfig)
 
 // The parameters come first, so the axes tensor is the kernel's input 0.
 Vyn_ErrorCode_t VynNode_TfLayerNorm::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
   if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  using Node = VynNode_TfLayerNorm;
-  static const ParamRuleOf<Node> kParams[] = {
+  const std::initializer_list<ParamRule> kParams = {
       {"axes", VYN_PARAMTYPE_TENSOR,
-       [](Node& n, const OpParam& p) { return n.addInput(n.getTensor(p.tensorParam)); }},
-      {"epsilon", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.epsilon = getScalarValue<float>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
+       [this](const OpParam& p) { return addInput(getTensor(p.tensorParam)); }},
+      scalarField<float>("epsilon", m_params.epsilon),
   };
   // A scalar "axes" or a tensor "epsilon" is passed over.
   Vyn_ErrorCode_t status = readParams(opConfig, kParams, OtherParam::Fail, OtherParam::Skip);

@@ -13,7 +13,6 @@ VynNode_TfMoments::VynNode_TfMoments(Vyn_OpConfig_t opConfig) : VynNode_Tflite(o
 
 // The data, then every output record; the axes tensor parameter becomes kernel input 1.
 Vyn_ErrorCode_t VynNode_TfMoments::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
   if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
   if (opConfig->numOfInputs < 1 || !opConfig->inputTensors) {
     VYN_LOG_CHECK_FAILED("opConfig->numOfInputs >= 1");
@@ -26,15 +25,10 @@ Vyn_ErrorCode_t VynNode_TfMoments::setup(const Vyn_OpConfig_t* opConfig) {
     status = addOutput(getTensor(opConfig->outputTensors[i]));
     if (status != VYN_SUCCESS) return status;
   }
-  using Node = VynNode_TfMoments;
-  static const ParamRuleOf<Node> kParams[] = {
+  const std::initializer_list<ParamRule> kParams = {
       {"axes", VYN_PARAMTYPE_TENSOR,
-       [](Node& n, const OpParam& p) { return n.addInput(n.getTensor(p.tensorParam)); }},
-      {"keep_dims", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.keep_dims = getScalarValue<bool>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
+       [this](const OpParam& p) { return addInput(getTensor(p.tensorParam)); }},
+      scalarField<bool>("keep_dims", m_params.keep_dims),
   };
   // A scalar "axes" or a tensor "keep_dims" is passed over.
   status = readParams(opConfig, kParams, OtherParam::Fail, OtherParam::Skip);

@@ -23,8 +23,6 @@ VynNode_TfMultiClassNms::VynNode_TfMultiClassNms(Vyn_OpConfig_t opConfig)
 }
 
 Vyn_ErrorCode_t VynNode_TfMultiClassNms::setup(const Vyn_OpConfig_t* opConfig) {
-  using Node = VynNode_TfMultiClassNms;
-  initKernel();
   if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
   if (opConfig->numOfInputs < 2 || !opConfig->inputTensors) {
     VYN_LOG_CHECK_FAILED("opConfig->numOfInputs >= 2");
@@ -44,21 +42,13 @@ Vyn_ErrorCode_t VynNode_TfMultiClassNms::setup(const Vyn_OpConfig_t* opConfig) {
   }
 
   m_typeName = opConfig->typeName ? opConfig->typeName : "";
-  static const ParamRuleOf<Node> rules[] = {
-      {"iou_threshold", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.iouThreshold = getScalarValue<float>(p.scalarParam);
-         return kOk;
-       }},
-      {"score_threshold", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.scoreThreshold = getScalarValue<float>(p.scalarParam);
-         return kOk;
-       }},
+  const std::initializer_list<ParamRule> rules = {
+      scalarField<float>("iou_threshold", m_params.iouThreshold),
+      scalarField<float>("score_threshold", m_params.scoreThreshold),
       {"soft_nms_sigma", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.softNmsSigma = getScalarValue<float>(p.scalarParam);
-         VYN_LOG_ERROR("soft_nms_sigma is not currently supported in %s\n", n.m_typeName);
+       [this](const OpParam& p) {
+         m_params.softNmsSigma = getScalarValue<float>(p.scalarParam);
+         VYN_LOG_ERROR("soft_nms_sigma is not currently supported in %s\n", m_typeName);
          return kOk;
        }},
   };

@@ -12,7 +12,6 @@ VynNode_TfQuantize::VynNode_TfQuantize(Vyn_OpConfig_t opConfig)
 }
 
 Vyn_ErrorCode_t VynNode_TfQuantize::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
   if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
   if (opConfig->numOfInputs != 1 || !opConfig->inputTensors) {
     VYN_LOG_CHECK_FAILED("opConfig->numOfInputs == 1");

@@ -200,6 +200,10 @@ ParamRule VynNode_Tflite::tensorInput(const char* name) {
           [this](const OpParam& param) { return addInput(getTensor(param.tensorParam), false); }};
 }
 
+ParamRule VynNode_Tflite::ignoredParam(const char* name, uint32_t paramType) {
+  return {name, paramType, [](const OpParam&) { return Vyn_ErrorCode_t{VYN_SUCCESS}; }};
+}
+
 Vyn_ErrorCode_t VynNode_Tflite::checkCount(uint32_t count, const void* records, uint32_t min,
                                            uint32_t max, const CountText& text) {
   if (count < min || count > max || (count > 0 && !records)) {
@@ -232,19 +236,19 @@ Vyn_ErrorCode_t VynNode_Tflite::addOutputs(const Vyn_OpConfig_t* opConfig, uint3
   return status;
 }
 
-Vyn_ErrorCode_t VynNode_Tflite::ownTensor(uint32_t dataType, const void* values, uint32_t n,
-                                          std::shared_ptr<CpuTensor>* tensor) {
+Vyn_ErrorCode_t VynNode_Tflite::ownTensor(uint32_t dataType, const std::vector<uint32_t>& dims,
+                                          const void* values, std::shared_ptr<CpuTensor>* tensor) {
   if (!tensor) return VYN_COMMON_ERROR_NULL_ARGUMENT;
   auto made = std::make_shared<CpuTensor>();
-  uint32_t dims[1] = {n};
+  std::vector<uint32_t> extents = dims;
   Vyn_TensorDesc_t desc{};
   desc.type = VYN_TENSOR_TYPE_NATIVE;
   desc.dataType = dataType;
   desc.quantizeParams.definition = VYN_DEFINITION_UNDEFINED;
   desc.quantizeParams.encoding = VYN_DEFINITION_UNDEFINED;
-  desc.rank = 1;
-  desc.maxDimensions = dims;
-  desc.currentDimensions = dims;
+  desc.rank = static_cast<uint32_t>(extents.size());
+  desc.maxDimensions = extents.data();
+  desc.currentDimensions = extents.data();
   m_ownedTensors.reserve(m_ownedTensors.size() + 1);
   Vyn_ErrorCode_t status = made->init(&desc, 0);
   if (status == VYN_SUCCESS && values) status = made->copyDataFrom(values, made->getByteSize());
@@ -262,31 +266,6 @@ Vyn_ErrorCode_t VynNode_Tflite::addOwnedInput(uint32_t dataType, const void* val
   const Vyn_ErrorCode_t status = ownTensor(dataType, values, n, tensor);
   if (status != VYN_SUCCESS) return status;
   return addInput(*tensor, false);
-}
-
-Vyn_ErrorCode_t VynNode_Tflite::addCheckedTensors(const Vyn_OpConfig_t* opConfig,
-                                                  uint32_t numInputs, const char* inputCondition,
-                                                  uint32_t numOutputs,
-                                                  const char* outputCondition, const char* file,
-                                                  int line) {
-  if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  if (opConfig->numOfInputs != numInputs || (numInputs > 0 && !opConfig->inputTensors)) {
-    util::logCheckFailed(file, line, inputCondition);
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  for (uint32_t i = 0; i < numInputs; ++i) {
-    Vyn_ErrorCode_t status = addInput(getTensor(opConfig->inputTensors[i]), false);
-    if (status != VYN_SUCCESS) return status;
-  }
-  if (opConfig->numOfOutputs != numOutputs || (numOutputs > 0 && !opConfig->outputTensors)) {
-    util::logCheckFailed(file, line, outputCondition);
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  for (uint32_t i = 0; i < numOutputs; ++i) {
-    Vyn_ErrorCode_t status = addOutput(getTensor(opConfig->outputTensors[i]));
-    if (status != VYN_SUCCESS) return status;
-  }
-  return VYN_SUCCESS;
 }
 
 Vyn_ErrorCode_t VynNode_Tflite::finalize() {

@@ -33,14 +33,6 @@ struct ParamRule {
   std::function<Vyn_ErrorCode_t(const OpParam& param)> read;
 };
 
-// The same with a reader that takes the node; kept for classes written before ParamRule.
-template <typename Node>
-struct ParamRuleOf {
-  const char* name;
-  uint32_t paramType;
-  Vyn_ErrorCode_t (*read)(Node& node, const OpParam& param);
-};
-
 // What a failed count check logs ("%s:%d %s was not true."): the condition text, and the node
 // class's source file and line. A null condition fails without a message.
 struct CountText {
@@ -103,10 +95,6 @@ class VynNode_Tflite : public IVynNode {
   // name is marked after its value is stored. A reader's non-zero code ends the setup. An
   // unknown name, or a known name with another paramType, fails (6000, nothing logged) or is
   // passed over as the class's policy says; parameters before it stay applied.
-  template <typename Node, size_t N>
-  Vyn_ErrorCode_t readParams(const Vyn_OpConfig_t* opConfig, const ParamRuleOf<Node> (&rules)[N],
-                             OtherParam unknownName = OtherParam::Fail,
-                             OtherParam otherType = OtherParam::Fail);
   Vyn_ErrorCode_t readParams(const Vyn_OpConfig_t* opConfig, std::initializer_list<ParamRule> rules,
                              OtherParam unknownName = OtherParam::Fail,
                              OtherParam otherType = OtherParam::Fail);
@@ -121,6 +109,8 @@ class VynNode_Tflite : public IVynNode {
   ParamRule pairField(const char* name, T& first, T& second) const;
   ParamRule tensorField(const char* name, std::shared_ptr<CpuTensor>& tensor) const;
   ParamRule tensorInput(const char* name);
+  // A parameter the class accepts and does not read.
+  static ParamRule ignoredParam(const char* name, uint32_t paramType = VYN_PARAMTYPE_SCALAR);
 
   // 0 when count lies in [min, max] and its records are present (or count is 0); otherwise the
   // text is logged and the answer is 6000.
@@ -133,11 +123,16 @@ class VynNode_Tflite : public IVynNode {
   // The same for the output records.
   Vyn_ErrorCode_t addOutputs(const Vyn_OpConfig_t* opConfig, uint32_t min, uint32_t max,
                              const CountText& text);
-  // Makes a rank-1 native tensor of n elements of the data type, zero-filled or holding the n
-  // values given, owned by the node until it is destroyed (its buffers are freed first) and
-  // never seen by the client; *tensor holds it on success. The tensor's own code otherwise.
+  // Makes a native tensor of the data type and dimensions, zero-filled or holding the values
+  // given (its whole byte size), owned by the node until it is destroyed (its buffers are freed
+  // first) and never seen by the client; *tensor holds it on success. The tensor's own code
+  // otherwise. The short form makes a rank-1 tensor of n elements.
+  Vyn_ErrorCode_t ownTensor(uint32_t dataType, const std::vector<uint32_t>& dims,
+                            const void* values, std::shared_ptr<CpuTensor>* tensor);
   Vyn_ErrorCode_t ownTensor(uint32_t dataType, const void* values, uint32_t n,
-                            std::shared_ptr<CpuTensor>* tensor);
+                            std::shared_ptr<CpuTensor>* tensor) {
+    return ownTensor(dataType, std::vector<uint32_t>{n}, values, tensor);
+  }
   // ownTensor, then the tensor added as the next required input.
   Vyn_ErrorCode_t addOwnedInput(uint32_t dataType, const void* values, uint32_t n,
                                 std::shared_ptr<CpuTensor>* tensor);
@@ -145,13 +140,6 @@ class VynNode_Tflite : public IVynNode {
   // What the kernel has been handed, for tests.
   const TfliteAdapter& adapter() const { return *m_adapter; }
   void* getGraphHandle() const { return m_graphHandle; }
-
- protected:
-  // Adds the configuration's inputs (all mandatory), then, after checking its output count,
-  // its outputs. Failed count checks are logged with the caller's file and line.
-  Vyn_ErrorCode_t addCheckedTensors(const Vyn_OpConfig_t* opConfig, uint32_t numInputs,
-                                    const char* inputCondition, uint32_t numOutputs,
-                                    const char* outputCondition, const char* file, int line);
 
  private:
   std::unique_ptr<TfliteAdapter> m_adapter;
@@ -161,37 +149,6 @@ class VynNode_Tflite : public IVynNode {
   bool m_prepared = false;
   std::vector<std::shared_ptr<CpuTensor>> m_ownedTensors;
 };
-
-template <typename Node, size_t N>
-Vyn_ErrorCode_t VynNode_Tflite::readParams(const Vyn_OpConfig_t* opConfig,
-                                           const ParamRuleOf<Node> (&rules)[N],
-                                           OtherParam unknownName, OtherParam otherType) {
-  if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  if (opConfig->numOfParams > 0 && !opConfig->params) return VYN_GRAPH_ERROR_GENERAL;
-  Node& node = static_cast<Node&>(*this);
-  for (uint32_t i = 0; i < opConfig->numOfParams; ++i) {
-    const OpParam& param = opConfig->params[i];
-    const ParamRuleOf<Node>* rule = nullptr;
-    bool known = false;
-    for (const ParamRuleOf<Node>& candidate : rules) {
-      if (param.name && std::strcmp(candidate.name, param.name) == 0) {
-        known = true;
-        if (candidate.paramType == param.paramType) {
-          rule = &candidate;
-          break;
-        }
-      }
-    }
-    if (!rule) {
-      if ((known ? otherType : unknownName) == OtherParam::Skip) continue;
-      return VYN_GRAPH_ERROR_GENERAL;
-    }
-    const Vyn_ErrorCode_t status = rule->read(node, param);
-    if (status != VYN_SUCCESS) return status;
-    if (m_expectedParams.count(rule->name)) markParamSet(rule->name);
-  }
-  return VYN_SUCCESS;
-}
 
 template <typename Read, typename Field>
 ParamRule VynNode_Tflite::scalarField(const char* name, Field& field) {
