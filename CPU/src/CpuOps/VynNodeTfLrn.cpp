@@ -14,13 +14,9 @@ VynNodeTfLrn::VynNodeTfLrn(Vyn_OpConfig_t opConfig) : VynNode_Tflite(opConfig.na
 
 // Count failures return 6000 without a message.
 Vyn_ErrorCode_t VynNodeTfLrn::setup(const Vyn_OpConfig_t* opConfig) {
-  if (!opConfig || opConfig->numOfInputs != 1 || !opConfig->inputTensors) {
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  Vyn_ErrorCode_t status = addInput(getTensor(opConfig->inputTensors[0]));
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, kSilentCount);
   if (status != VYN_SUCCESS) return status;
-  if (opConfig->numOfOutputs != 1 || !opConfig->outputTensors) return VYN_GRAPH_ERROR_GENERAL;
-  status = addOutput(getTensor(opConfig->outputTensors[0]));
+  status = addOutputs(opConfig, 1, 1, kSilentCount);
   if (status != VYN_SUCCESS) return status;
   const std::initializer_list<ParamRule> kParams = {
       scalarField<float>("alpha", m_params.alpha),

@@ -35,26 +35,13 @@ VynNode_TfConv2D::VynNode_TfConv2D(Vyn_OpConfig_t opConfig) : VynNode_Tflite(opC
 }
 
 Vyn_ErrorCode_t VynNode_TfConv2D::setup(const Vyn_OpConfig_t* opConfig) {
-  if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  if (opConfig->numOfInputs < 2 || opConfig->numOfInputs > 3 || !opConfig->inputTensors) {
-    VYN_LOG_CHECK_FAILED("(opConfig->numOfInputs > 1 && opConfig->numOfInputs < 4)");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  Vyn_ErrorCode_t status = addInput(getTensor(opConfig->inputTensors[0]));
+  Vyn_ErrorCode_t status = addInputs(
+      opConfig, 2, 3, VYN_COUNT_TEXT("(opConfig->numOfInputs > 1 && opConfig->numOfInputs < 4)"));
   if (status != VYN_SUCCESS) return status;
-  const std::shared_ptr<CpuTensor> filter = getTensor(opConfig->inputTensors[1]);
-  status = addInput(filter);
-  if (status != VYN_SUCCESS) return status;
-  if (filter->getType() != VYN_TENSOR_TYPE_STATIC) m_params.dynamicWeights = true;
-  if (opConfig->numOfInputs == 3) {
-    status = addInput(getTensor(opConfig->inputTensors[2]));
-    if (status != VYN_SUCCESS) return status;
+  if (getTensor(opConfig->inputTensors[1])->getType() != VYN_TENSOR_TYPE_STATIC) {
+    m_params.dynamicWeights = true;
   }
-  if (opConfig->numOfOutputs != 1 || !opConfig->outputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfOutputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  status = addOutput(getTensor(opConfig->outputTensors[0]));
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
   if (status != VYN_SUCCESS) return status;
 
   const std::initializer_list<ParamRule> kParams = {

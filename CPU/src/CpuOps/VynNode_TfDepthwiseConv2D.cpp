@@ -69,11 +69,7 @@ Vyn_ErrorCode_t VynNode_TfDepthwiseConv2D::setup(const Vyn_OpConfig_t* opConfig)
     status = addInput(getTensor(opConfig->inputTensors[2]));
     if (status != VYN_SUCCESS) return status;
   }
-  if (opConfig->numOfOutputs != 1 || !opConfig->outputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfOutputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  status = addOutput(getTensor(opConfig->outputTensors[0]));
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
   if (status != VYN_SUCCESS) return status;
 
   const std::initializer_list<ParamRule> kParams = {

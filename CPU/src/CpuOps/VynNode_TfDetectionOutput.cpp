@@ -29,18 +29,10 @@ VynNode_TfDetectionOutput::VynNode_TfDetectionOutput(Vyn_OpConfig_t opConfig)
 
 // Count failures are not logged.
 Vyn_ErrorCode_t VynNode_TfDetectionOutput::setup(const Vyn_OpConfig_t* opConfig) {
-  if (!opConfig || opConfig->numOfInputs != 3 || !opConfig->inputTensors) {
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  for (uint32_t i = 0; i < 3; ++i) {
-    const Vyn_ErrorCode_t status = addInput(getTensor(opConfig->inputTensors[i]), false);
-    if (status != VYN_SUCCESS) return status;
-  }
-  if (opConfig->numOfOutputs != 4 || !opConfig->outputTensors) return VYN_GRAPH_ERROR_GENERAL;
-  for (uint32_t i = 0; i < 4; ++i) {
-    const Vyn_ErrorCode_t status = addOutput(getTensor(opConfig->outputTensors[i]));
-    if (status != VYN_SUCCESS) return status;
-  }
+  Vyn_ErrorCode_t status = addInputs(opConfig, 3, 3, kSilentCount);
+  if (status != VYN_SUCCESS) return status;
+  status = addOutputs(opConfig, 4, 4, kSilentCount);
+  if (status != VYN_SUCCESS) return status;
 
   m_detectionLimit = -1;
   const std::initializer_list<ParamRule> rules = {
@@ -66,7 +58,7 @@ Vyn_ErrorCode_t VynNode_TfDetectionOutput::setup(const Vyn_OpConfig_t* opConfig)
       scalarField<float>("nms_eta", m_params.nmsEta),
       scalarField<bool>("use_bg_in_nms", m_params.useBgInNms),
   };
-  Vyn_ErrorCode_t status = readParams(opConfig, rules);
+  status = readParams(opConfig, rules);
   if (status != VYN_SUCCESS) return status;
 
   // The limit's meaning depends on the final "nms_type".

@@ -23,23 +23,11 @@ VynNode_TfMultiClassNms::VynNode_TfMultiClassNms(Vyn_OpConfig_t opConfig)
 }
 
 Vyn_ErrorCode_t VynNode_TfMultiClassNms::setup(const Vyn_OpConfig_t* opConfig) {
-  if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  if (opConfig->numOfInputs < 2 || !opConfig->inputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfInputs >= 2");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  for (uint32_t i = 0; i < opConfig->numOfInputs; ++i) {
-    const Vyn_ErrorCode_t status = addInput(getTensor(opConfig->inputTensors[i]), false);
-    if (status != VYN_SUCCESS) return status;
-  }
-  if (opConfig->numOfOutputs < 4 || !opConfig->outputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfOutputs >= 4");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  for (uint32_t i = 0; i < opConfig->numOfOutputs; ++i) {
-    const Vyn_ErrorCode_t status = addOutput(getTensor(opConfig->outputTensors[i]));
-    if (status != VYN_SUCCESS) return status;
-  }
+  Vyn_ErrorCode_t status =
+      addInputs(opConfig, 2, kAnyCount, VYN_COUNT_TEXT("opConfig->numOfInputs >= 2"));
+  if (status != VYN_SUCCESS) return status;
+  status = addOutputs(opConfig, 4, kAnyCount, VYN_COUNT_TEXT("opConfig->numOfOutputs >= 4"));
+  if (status != VYN_SUCCESS) return status;
 
   m_typeName = opConfig->typeName ? opConfig->typeName : "";
   const std::initializer_list<ParamRule> rules = {
@@ -52,7 +40,7 @@ Vyn_ErrorCode_t VynNode_TfMultiClassNms::setup(const Vyn_OpConfig_t* opConfig) {
          return kOk;
        }},
   };
-  const Vyn_ErrorCode_t status = readParams(opConfig, rules);
+  status = readParams(opConfig, rules);
   if (status != VYN_SUCCESS) return status;
 
   std::shared_ptr<CpuTensor> output = getTensor(opConfig->outputTensors[0]);

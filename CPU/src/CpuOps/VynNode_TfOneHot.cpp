@@ -13,17 +13,13 @@ VynNode_TfOneHot::VynNode_TfOneHot(Vyn_OpConfig_t opConfig) : VynNode_Tflite(opC
 
 Vyn_ErrorCode_t VynNode_TfOneHot::setup(const Vyn_OpConfig_t* opConfig) {
   if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  if (opConfig->numOfInputs < 1 || opConfig->numOfInputs > 5 || !opConfig->inputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfInputs >= 1 && opConfig->numOfInputs <= 5");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  Vyn_ErrorCode_t status = addInput(getTensor(opConfig->inputTensors[0]), false);
+  // Input record 0 only; depth and values come from the parameters.
+  Vyn_ErrorCode_t status =
+      checkCount(opConfig->numOfInputs, opConfig->inputTensors, 1, 5,
+                 VYN_COUNT_TEXT("opConfig->numOfInputs >= 1 && opConfig->numOfInputs <= 5"));
+  if (status == VYN_SUCCESS) status = addInput(getTensor(opConfig->inputTensors[0]));
   if (status != VYN_SUCCESS) return status;
-  if (opConfig->numOfOutputs != 1 || !opConfig->outputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfOutputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  status = addOutput(getTensor(opConfig->outputTensors[0]));
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
   if (status != VYN_SUCCESS) return status;
 
   const std::initializer_list<ParamRule> kParams = {

@@ -15,14 +15,9 @@ VynNode_TfSoftmax::VynNode_TfSoftmax(Vyn_OpConfig_t opConfig)
 }
 
 Vyn_ErrorCode_t VynNode_TfSoftmax::setup(const Vyn_OpConfig_t* opConfig) {
-  if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  if (opConfig->numOfInputs != 1 || !opConfig->inputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfInputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  const std::shared_ptr<CpuTensor> input = getTensor(opConfig->inputTensors[0]);
-  Vyn_ErrorCode_t status = addInput(input, false);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));
   if (status != VYN_SUCCESS) return status;
+  const std::shared_ptr<CpuTensor> input = getTensor(opConfig->inputTensors[0]);
   m_params.axis = static_cast<int32_t>(input->getRank()) - 1;
 
   // The axis arrives unsigned and is kept as the same 32 bits: -1 stays -1.
@@ -35,11 +30,7 @@ Vyn_ErrorCode_t VynNode_TfSoftmax::setup(const Vyn_OpConfig_t* opConfig) {
   status = setBuiltinData(&m_params);
   if (status != VYN_SUCCESS) return status;
 
-  if (opConfig->numOfOutputs != 1 || !opConfig->outputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfOutputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  return addOutput(getTensor(opConfig->outputTensors[0]));
+  return addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
 }
 
 VYN_DEFINE_NODE_CREATOR(VynNode_TfSoftmax)

@@ -56,13 +56,8 @@ Vyn_ErrorCode_t VynNode_TfStridedSlice::makeRangeTensors(const std::shared_ptr<C
 }
 
 Vyn_ErrorCode_t VynNode_TfStridedSlice::setup(const Vyn_OpConfig_t* opConfig) {
-  if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  if (opConfig->numOfInputs != 1 || !opConfig->inputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfInputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  Vyn_ErrorCode_t status = addInput(getTensor(opConfig->inputTensors[0]), false);
-  if (status != kOk) return status;
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));
+  if (status != VYN_SUCCESS) return status;
 
   const std::initializer_list<ParamRule> kParams = {
       {"ranges", VYN_PARAMTYPE_TENSOR,
@@ -71,22 +66,13 @@ Vyn_ErrorCode_t VynNode_TfStridedSlice::setup(const Vyn_OpConfig_t* opConfig) {
       scalarField<uint32_t>("end_mask", m_params.end_mask),
       scalarField<uint32_t>("ellipsis_mask", m_params.ellipsis_mask),
       scalarField<uint32_t>("new_axes_mask", m_params.new_axis_mask),
-      {"shrink_axes", VYN_PARAMTYPE_SCALAR,
-       [this](const OpParam& p) {
-         m_params.shrink_axis_mask =
-             static_cast<int32_t>(getScalarValue<uint32_t>(p.scalarParam));
-         return kOk;
-       }},
+      scalarField<uint32_t>("shrink_axes", m_params.shrink_axis_mask),
   };
   status = readParams(opConfig, kParams);
   if (status != kOk) return status;
   setBuiltinData(&m_params);
 
-  if (opConfig->numOfOutputs != 1 || !opConfig->outputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfOutputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  return addOutput(getTensor(opConfig->outputTensors[0]));
+  return addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
 }
 
 VYN_DEFINE_NODE_CREATOR(VynNode_TfStridedSlice)
