@@ -38,6 +38,7 @@ class ActivationNodeTest : public brel_test::GraphFixture {
   std::unique_ptr<Node> setUpNode(OpBuilder& b, Vyn_ErrorCode_t expected) {
     auto node = std::make_unique<Node>(b.config());
     node->setGraphHandle(graphPointer());
+    node->initKernel();  // as the creator does before the setup
     Vyn_OpConfig_t config = b.config();
     brel_test::LogCapture::clear();
     EXPECT_EQ(node->setup(&config), expected);

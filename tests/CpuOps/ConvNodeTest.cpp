@@ -57,6 +57,7 @@ class ConvNodeTest : public brel_test::GraphFixture {
 
   Vyn_ErrorCode_t setUp(VynNode_TfConv2D& node, OpBuilder& b) {
     node.setGraphHandle(graphPointer());
+    node.initKernel();  // as the creator does before the setup
     Vyn_OpConfig_t config = b.config();
     return node.setup(&config);
   }

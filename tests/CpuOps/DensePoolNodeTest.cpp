@@ -40,6 +40,7 @@ class DensePoolNodeTest : public brel_test::GraphFixture {
   std::unique_ptr<Node> setUp(OpBuilder& b, Vyn_ErrorCode_t expected = VYN_SUCCESS) {
     auto node = std::make_unique<Node>(b.config());
     node->setGraphHandle(graphPointer());
+    node->initKernel();  // as the creator does before the setup
     Vyn_OpConfig_t config = b.config();
     EXPECT_EQ(node->setup(&config), expected);
     return node;

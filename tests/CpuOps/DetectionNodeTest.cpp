@@ -49,6 +49,7 @@ class DetectionNodeTest : public brel_test::GraphFixture {
   std::unique_ptr<Node> setUp(OpBuilder& b, Vyn_ErrorCode_t expected) {
     auto node = std::make_unique<Node>(b.config());
     node->setGraphHandle(graphPointer());
+    node->initKernel();  // as the creator does before the setup
     Vyn_OpConfig_t config = b.config();
     EXPECT_EQ(node->setup(&config), expected);
     return node;
@@ -321,6 +322,7 @@ class BoxCountTest : public brel_test::GraphFixture {
         .scalarF("sigma", 0.5f);
     auto node = std::make_unique<VynNode_TfBoxWithNmsLimit>(b.config());
     node->setGraphHandle(graphPointer());
+    node->initKernel();  // as the creator does before the setup
     Vyn_OpConfig_t config = b.config();
     EXPECT_EQ(node->setup(&config), 0u);
     EXPECT_EQ(node->finalize(), 0u);

@@ -56,6 +56,7 @@ class DwConvNodeTest : public brel_test::GraphFixture {
 
   Vyn_ErrorCode_t setUp(VynNode_TfDepthwiseConv2D& node, OpBuilder& b) {
     node.setGraphHandle(graphPointer());
+    node.initKernel();  // as the creator does before the setup
     Vyn_OpConfig_t config = b.config();
     return node.setup(&config);
   }
@@ -176,6 +177,7 @@ class TransposeNodeTest : public DwConvNodeTest {
 
   Vyn_ErrorCode_t setUpT(VynNode_TfTransposeConv2D& node, OpBuilder& b) {
     node.setGraphHandle(graphPointer());
+    node.initKernel();  // as the creator does before the setup
     Vyn_OpConfig_t config = b.config();
     return node.setup(&config);
   }

@@ -24,6 +24,7 @@ class ElementWiseNodeTest : public brel_test::GraphFixture {
   template <typename Node>
   Vyn_ErrorCode_t setUp(Node& node, OpBuilder& b) {
     node.setGraphHandle(graphPointer());
+    node.initKernel();  // as the creator does before the setup
     Vyn_OpConfig_t config = b.config();
     return node.setup(&config);
   }

@@ -52,6 +52,7 @@ class ImageNodeTest : public brel_test::GraphFixture {
   std::unique_ptr<Node> setUp(OpBuilder& b, Vyn_ErrorCode_t expected) {
     auto node = std::make_unique<Node>(b.config());
     node->setGraphHandle(graphPointer());
+    node->initKernel();  // as the creator does before the setup
     Vyn_OpConfig_t config = b.config();
     EXPECT_EQ(node->setup(&config), expected);
     return node;
@@ -62,6 +63,7 @@ class ImageNodeTest : public brel_test::GraphFixture {
     Vyn_OpConfig_t config = b.config();
     auto both = [&](auto node) {
       node->setGraphHandle(graphPointer());
+      node->initKernel();  // as the creator does before the setup
       const Vyn_ErrorCode_t setup = node->setup(&config);
       return std::make_pair(setup, setup != VYN_SUCCESS ? setup : node->checkAllParamsSet());
     };

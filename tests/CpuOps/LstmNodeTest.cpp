@@ -31,6 +31,7 @@ class LstmNodeTest : public brel_test::GraphFixture {
   std::unique_ptr<VynNode_TfLstm> setUp(OpBuilder& b, Vyn_ErrorCode_t expected = VYN_SUCCESS) {
     auto node = std::make_unique<VynNode_TfLstm>(b.config());
     node->setGraphHandle(graphPointer());
+    node->initKernel();  // as the creator does before the setup
     Vyn_OpConfig_t config = b.config();
     EXPECT_EQ(node->setup(&config), expected);
     return node;

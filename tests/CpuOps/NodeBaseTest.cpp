@@ -30,8 +30,8 @@ uint32_t floatBits(float f) {
   return bits;
 }
 
-// A node over the recording kernel: one input, one output, "axis" mandatory, "gain" optional
-// (both scalars); "ranges" a tensor parameter of three values.
+// A node over the recording kernel: one or two inputs (the second optional), one output,
+// "axis" mandatory, "gain" optional (both scalars); "ranges" a tensor parameter of three values.
 class RecordingNode : public VynNode_Tflite {
  public:
   explicit RecordingNode(Vyn_OpConfig_t opConfig) : VynNode_Tflite(opConfig.name) {
@@ -42,31 +42,22 @@ class RecordingNode : public VynNode_Tflite {
   ~RecordingNode() override { s_live--; }
   Vyn_ErrorCode_t validate(const Vyn_OpConfig_t*) override {
     s_graphAtValidate = getGraphHandle();
+    s_initsAtValidate = RecordingKernel::instance().initCalls;
     return s_validateResult;
   }
   Vyn_ErrorCode_t setup(const Vyn_OpConfig_t* opConfig) override {
-    initKernel();
     ++s_setups;
+    s_initsAtSetup = RecordingKernel::instance().initCalls;
     if (s_setupResult != 0) return s_setupResult;
-    Vyn_ErrorCode_t status = addCheckedTensors(opConfig, 1, "opConfig->numOfInputs == 1", 1,
-                                               "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+    Vyn_ErrorCode_t status = addInputs(opConfig, 1, 2, VYN_COUNT_TEXT("inputs 1 or 2"), 1);
     if (status != VYN_SUCCESS) return status;
-    using Rule = vyn::cpu::ParamRule<RecordingNode>;
-    static const Rule kParams[] = {
-        {"axis", VYN_PARAMTYPE_SCALAR,
-         [](RecordingNode& n, const OpParam& p) {
-           n.axis = getScalarValue<int32_t>(p.scalarParam);
-           return Vyn_ErrorCode_t{VYN_SUCCESS};
-         }},
-        {"gain", VYN_PARAMTYPE_SCALAR,
-         [](RecordingNode& n, const OpParam& p) {
-           n.gain = getScalarValue<float>(p.scalarParam);
-           return Vyn_ErrorCode_t{VYN_SUCCESS};
-         }},
-        {"ranges", VYN_PARAMTYPE_TENSOR,
-         [](RecordingNode& n, const OpParam& p) { return n.readTensorParam(p, 3, &n.ranges); }},
-    };
-    status = readParams(opConfig, kParams, s_unknownName, s_otherType);
+    status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
+    if (status != VYN_SUCCESS) return status;
+    status = readParams(opConfig,
+                        {scalarField<int32_t>("axis", axis), scalarField("gain", gain),
+                         {"ranges", VYN_PARAMTYPE_TENSOR,
+                          [this](const OpParam& p) { return readTensorParam(p, 3, &ranges); }}},
+                        s_unknownName, s_otherType);
     if (status != VYN_SUCCESS) return status;
     return setBuiltinData(&axis);
   }
@@ -77,6 +68,8 @@ class RecordingNode : public VynNode_Tflite {
 
   static int s_live;
   static int s_setups;
+  static int s_initsAtValidate;
+  static int s_initsAtSetup;
   static Vyn_ErrorCode_t s_validateResult;
   static Vyn_ErrorCode_t s_setupResult;
   static void* s_graphAtValidate;
@@ -86,6 +79,8 @@ class RecordingNode : public VynNode_Tflite {
 
 int RecordingNode::s_live = 0;
 int RecordingNode::s_setups = 0;
+int RecordingNode::s_initsAtValidate = 0;
+int RecordingNode::s_initsAtSetup = 0;
 Vyn_ErrorCode_t RecordingNode::s_validateResult = 0;
 Vyn_ErrorCode_t RecordingNode::s_setupResult = 0;
 void* RecordingNode::s_graphAtValidate = nullptr;
@@ -171,6 +166,8 @@ TEST_F(NodeBaseTest, CreatorRunsTheStepsInOrderAndDropsRejectedNodes) {
   ASSERT_TRUE(made.value());
   EXPECT_EQ(made.value().use_count(), 1);
   EXPECT_EQ(RecordingNode::s_graphAtValidate, graphPointer());
+  EXPECT_EQ(RecordingNode::s_initsAtValidate, 0);  // the kernel's init runs once validated,
+  EXPECT_EQ(RecordingNode::s_initsAtSetup, 1);     // before the setup
   EXPECT_EQ(made.value()->getName(), "good");
   EXPECT_EQ(RecordingNode::s_live, 1);
   made.value().reset();
@@ -313,6 +310,65 @@ TEST_F(NodeBaseTest, TensorsThatCannotBeImportedFailSetup) {
     EXPECT_EQ(node.setup(&config), 6000u);
     EXPECT_EQ(errorsContaining("was not true."), 1u);
   }
+}
+
+// The record steps: counts outside [min, max] or missing records are logged with the class's
+// file; inputs from the optional position on may name no tensor and reach the kernel as -1,
+// while a required one that names none fails the setup.
+TEST_F(NodeBaseTest, RecordStepsCheckCountsAndMarkOptionalInputs) {
+  const struct {
+    std::vector<uint32_t> inputs, outputs;
+    Vyn_ErrorCode_t expected;
+    const char* logged;
+    std::vector<int> kernelInputs;
+  } cases[] = {
+      {{1}, {2}, 0, nullptr, {0}},
+      {{1, 99}, {2}, 0, nullptr, {0, -1}},
+      {{99}, {2}, 6000, "addInputTensor(tensor, optional) == 0 was not true.", {}},
+      {{}, {2}, 6000, "inputs 1 or 2 was not true.", {}},
+      {{1, 1, 1}, {2}, 6000, "inputs 1 or 2 was not true.", {}},
+      {{1}, {}, 6000, "opConfig->numOfOutputs == 1 was not true.", {0}},
+  };
+  for (const auto& c : cases) {
+    OpBuilder b("Recording", "n");
+    for (uint32_t id : c.inputs) b.inId(id);
+    for (uint32_t id : c.outputs) b.outId(id);
+    b.scalar("axis", 0x032, 0);
+    RecordingNode node(b.config());
+    node.setGraphHandle(graphPointer());
+    Vyn_OpConfig_t config = b.config();
+    LogCapture::clear();
+    EXPECT_EQ(node.setup(&config), c.expected);
+    if (c.logged) {
+      EXPECT_EQ(errorsContaining(c.logged), 1u) << c.logged;
+      if (std::string(c.logged).rfind("add", 0) != 0) {
+        EXPECT_EQ(errorsContaining("tests/CpuOps/NodeBaseTest.cpp:"), 1u);
+      }
+    }
+    std::vector<int> kernelInputs(node.adapter().inputIndices().begin(),
+                                  node.adapter().inputIndices().end());
+    EXPECT_EQ(kernelInputs, c.kernelInputs);
+  }
+}
+
+// Node-owned tensors hold what they were made with and lose their buffers with the node.
+TEST(OwnedTensorTest, MadeFilledAndFreedWithTheNode) {
+  std::shared_ptr<vyn::cpu::CpuTensor> filled, zeros, shaped;
+  {
+    VynNode_Tflite node("n");
+    const int32_t values[3] = {4, -5, 6};
+    ASSERT_EQ(node.ownTensor(VYN_DATATYPE_INT_32, values, 3, &filled), 0u);
+    ASSERT_EQ(node.ownTensor(VYN_DATATYPE_FLOAT_32, nullptr, 2, &zeros), 0u);
+    ASSERT_EQ(node.ownTensor(VYN_DATATYPE_UINT_8, {2, 3, 1, 4}, nullptr, &shaped), 0u);
+    EXPECT_EQ(std::memcmp(filled->getData(), values, sizeof(values)), 0);
+    EXPECT_EQ(filled->getRank(), 1u);
+    EXPECT_EQ(static_cast<const float*>(zeros->getData())[1], 0.0f);
+    EXPECT_EQ(shaped->getRank(), 4u);
+    EXPECT_EQ(shaped->getByteSize(), 24u);
+    EXPECT_EQ(shaped->getType(), static_cast<uint32_t>(VYN_TENSOR_TYPE_NATIVE));
+    EXPECT_EQ(node.ownTensor(VYN_DATATYPE_INT_32, values, 3, nullptr), 1004u);
+  }
+  for (const auto* t : {&filled, &zeros, &shaped}) EXPECT_EQ((*t)->getData(), nullptr);
 }
 
 TEST_F(NodeBaseTest, ExecuteRunsOnlyAfterASuccessfulFinalize) {

@@ -46,11 +46,26 @@ class ShapeNodeTest : public brel_test::GraphFixture {
   std::unique_ptr<Node> setUp(OpBuilder& b, Vyn_ErrorCode_t expected) {
     auto node = std::make_unique<Node>(b.config());
     node->setGraphHandle(graphPointer());
+    node->initKernel();  // as the creator does before the setup
     Vyn_OpConfig_t config = b.config();
     brel_test::LogCapture::clear();
     EXPECT_EQ(node->setup(&config), expected);
     return node;
   }
+  // The setup's code; what the kernel was handed is kept in m_inputs and m_outputs.
+  template <typename Node>
+  Vyn_ErrorCode_t statusOf(OpBuilder& b) {
+    auto node = std::make_unique<Node>(b.config());
+    node->setGraphHandle(graphPointer());
+    node->initKernel();  // as the creator does before the setup
+    Vyn_OpConfig_t config = b.config();
+    const Vyn_ErrorCode_t status = node->setup(&config);
+    m_inputs = node->adapter().inputIndices().size();
+    m_outputs = node->adapter().outputIndices().size();
+    return status;
+  }
+  size_t m_inputs = 0;
+  size_t m_outputs = 0;
   const void* dataOf(uint32_t id) { return getGraphTensor(m_graph, id)->getData(); }
   static size_t errorCount() { return brel_test::LogCapture::textsAt(VYN_LOG_LEVEL_ERROR).size(); }
 
@@ -223,6 +238,48 @@ TEST_F(ShapeNodeTest, ConcatPackAndUnPackRecords) {
     }
     EXPECT_EQ(node->params().num, u.num);
     EXPECT_EQ(node->params().axis, u.axis);
+  }
+}
+
+// A record naming no tensor cannot be handed to the kernel: the setup answers the add's code
+// instead of going on with one tensor fewer.
+TEST_F(ShapeNodeTest, AFailedAddEndsTheSetup) {
+  const uint32_t kNone = 99;
+  auto config = [](const char* type, std::vector<uint32_t> in, std::vector<uint32_t> out) {
+    OpBuilder b(type, "n");
+    for (uint32_t id : in) b.inId(id);
+    for (uint32_t id : out) b.outId(id);
+    return b;
+  };
+  OpBuilder concatIn = config("Concat", {6, kNone}, {8});
+  OpBuilder concatOut = config("Concat", {6, 7}, {kNone});
+  OpBuilder packIn = config("Pack", {kNone, 7}, {8});
+  OpBuilder reshapeIn = config("Reshape", {kNone}, {2});
+  OpBuilder convertOut = config("Convert", {6}, {7, kNone});
+  OpBuilder unpackOut = config("UnPack", {3}, {6, kNone});
+  unpackOut.scalarI("axis", 0);
+  OpBuilder splitOut = config("Split", {4}, {6, kNone});
+  splitOut.scalarI("axis", 0).tensorParamId("split_index", 20);
+  struct Case {
+    const char* name;
+    OpBuilder* config;
+    size_t inputs, outputs;  // what the kernel was handed before the failed add
+    Vyn_ErrorCode_t (ShapeNodeTest::*run)(OpBuilder&);
+  };
+  const Case cases[] = {
+      {"concat input", &concatIn, 1, 0, &ShapeNodeTest::statusOf<VynNode_TfConcat>},
+      {"concat output", &concatOut, 2, 0, &ShapeNodeTest::statusOf<VynNode_TfConcat>},
+      {"pack input", &packIn, 0, 0, &ShapeNodeTest::statusOf<VynNode_TfPack>},
+      {"reshape input", &reshapeIn, 0, 0, &ShapeNodeTest::statusOf<VynNode_TfReshape>},
+      {"convert output", &convertOut, 1, 1, &ShapeNodeTest::statusOf<VynNode_TfConvert>},
+      {"unpack output", &unpackOut, 1, 1, &ShapeNodeTest::statusOf<VynNode_TfUnPack>},
+      {"split output", &splitOut, 1, 1, &ShapeNodeTest::statusOf<VynNode_TfSplit>},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ((this->*c.run)(*c.config), 6000u);
+    EXPECT_EQ(m_inputs, c.inputs);
+    EXPECT_EQ(m_outputs, c.outputs);
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "CPU/src/CpuOps/NodeSetupSteps.hpp"
 #include "CPU/src/CpuOps/TfliteAdapter.hpp"
 #include "CPU/src/CpuOps/VynNode_Tflite.hpp"
 #include "CPU/src/CpuTensor.hpp"
@@ -17,20 +16,18 @@ template <typename Node>
 Vyn_ErrorCode_t readArgMinMaxParams(Node& node, const Vyn_OpConfig_t* opConfig,
                                     const std::shared_ptr<CpuTensor>& output) {
   // A tensor "axis" is passed over: the mandatory test then fails unless a scalar follows.
-  static const ParamRule<Node> kRules[] = {
+  Node* n = &node;
+  const std::initializer_list<ParamRule> rules = {
       {"axis", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
+       [n](const OpParam& p) {
+         // The kernel reads the first tensor's buffer: a repeated parameter is refused.
+         if (n->m_axisTensor) return Vyn_ErrorCode_t{VYN_GRAPH_ERROR_GENERAL};
          const int32_t axis = VynNode_Tflite::getScalarValue<int32_t>(p.scalarParam);
-         return addScalarInputTensor(n, VYN_DATATYPE_INT_32, static_cast<uint32_t>(axis),
-                                     &n.m_axisTensor);
+         return n->addOwnedInput(VYN_DATATYPE_INT_32, &axis, 1, &n->m_axisTensor);
        }},
-      {"keep_dims", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.keep_dims = VynNode_Tflite::getScalarValue<bool>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
+      VynNode_Tflite::scalarField<bool>("keep_dims", node.m_params.keep_dims),
   };
-  Vyn_ErrorCode_t status = node.readParams(opConfig, kRules, OtherParam::Fail, OtherParam::Skip);
+  Vyn_ErrorCode_t status = node.readParams(opConfig, rules, OtherParam::Fail, OtherParam::Skip);
   if (status != VYN_SUCCESS) return status;
   // A data type without a kernel counterpart leaves kTfLiteNoType, which the kernel refuses.
   if (output) toTfLiteType(output->getDataType(), &node.m_params.output_type);

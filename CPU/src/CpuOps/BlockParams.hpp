@@ -13,18 +13,15 @@ namespace cpu {
 // node.m_params.block_size; unequal ones end the setup with Node::unequalBlockSides().
 template <typename Node>
 Vyn_ErrorCode_t readSquareBlock(Node& node, const Vyn_OpConfig_t* opConfig) {
-  static const ParamRule<Node> rules[] = {
-      {"block_size", VYN_PARAMTYPE_TENSOR,
-       [](Node& n, const OpParam& p) {
-         std::vector<int32_t> block;
-         const Vyn_ErrorCode_t read = n.readTensorParam(p, 2, &block);
-         if (read != VYN_SUCCESS) return read;
-         if (block[0] != block[1]) return Node::unequalBlockSides();
-         n.m_params.block_size = block[0];
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
-  };
-  return node.readParams(opConfig, rules);
+  Node* n = &node;
+  return node.readParams(opConfig, {{"block_size", VYN_PARAMTYPE_TENSOR, [n](const OpParam& p) {
+                                       std::vector<int32_t> block;
+                                       const Vyn_ErrorCode_t read = n->readTensorParam(p, 2, &block);
+                                       if (read != VYN_SUCCESS) return read;
+                                       if (block[0] != block[1]) return Node::unequalBlockSides();
+                                       n->m_params.block_size = block[0];
+                                       return Vyn_ErrorCode_t{VYN_SUCCESS};
+                                     }}});
 }
 
 // Space-batch nodes: after the data, the kernel takes the block shape and then the paddings (or
@@ -33,19 +30,9 @@ Vyn_ErrorCode_t readSquareBlock(Node& node, const Vyn_OpConfig_t* opConfig) {
 template <typename Node>
 Vyn_ErrorCode_t addSpaceBatchTensors(Node& node, const Vyn_OpConfig_t* opConfig,
                                      const char* spacingName) {
-  const ParamRule<Node> rules[] = {
-      {"block_size", VYN_PARAMTYPE_TENSOR,
-       [](Node& n, const OpParam& p) {
-         n.m_blockShapeTensor = n.getTensor(p.tensorParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
-      {spacingName, VYN_PARAMTYPE_TENSOR,
-       [](Node& n, const OpParam& p) {
-         n.m_spacingTensor = n.getTensor(p.tensorParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
-  };
-  Vyn_ErrorCode_t status = node.readParams(opConfig, rules);
+  Vyn_ErrorCode_t status =
+      node.readParams(opConfig, {node.tensorField("block_size", node.m_blockShapeTensor),
+                                 node.tensorField(spacingName, node.m_spacingTensor)});
   if (status != VYN_SUCCESS) return status;
   for (const std::shared_ptr<CpuTensor>* t : {&node.m_blockShapeTensor, &node.m_spacingTensor}) {
     if (!*t) continue;

@@ -66,16 +66,17 @@ VYN_DECLARE_ELEMENTWISE_NODE(VynNode_TfElementWiseSelect)
 // Definitions, one per class source file. The count checks name that file.
 #define VYN_ELEMENTWISE_COUNT_TEXT(n) "opConfig->numOfInputs == " #n
 
-// Inputs, all mandatory, then exactly one output; kernel init first. The kernel and the
+// Inputs, all mandatory, then exactly one output; the kernel's init has run. The kernel and the
 // creator are the op table's.
 #define VYN_DEFINE_ELEMENTWISE_NODE(ClassName, NumInputs)                                     \
   ClassName::ClassName(Vyn_OpConfig_t opConfig) : VynNode_Tflite(opConfig.name) {             \
     setRegistration(builtinKernelOf<ClassName>());                                            \
   }                                                                                           \
   Vyn_ErrorCode_t ClassName::setup(const Vyn_OpConfig_t* opConfig) {                          \
-    initKernel();                                                                             \
-    return addCheckedTensors(opConfig, NumInputs, VYN_ELEMENTWISE_COUNT_TEXT(NumInputs), 1,   \
-                             "opConfig->numOfOutputs == 1", __FILE__, __LINE__);              \
+    const Vyn_ErrorCode_t status = addInputs(opConfig, NumInputs, NumInputs,                  \
+                                             VYN_COUNT_TEXT(VYN_ELEMENTWISE_COUNT_TEXT(NumInputs))); \
+    if (status != VYN_SUCCESS) return status;                                                 \
+    return addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));         \
   }                                                                                           \
   VYN_DEFINE_NODE_CREATOR(ClassName)
 
@@ -86,10 +87,10 @@ VYN_DECLARE_ELEMENTWISE_NODE(VynNode_TfElementWiseSelect)
     m_params.activation = kTfLiteActNone;                                                     \
   }                                                                                           \
   Vyn_ErrorCode_t ClassName::setup(const Vyn_OpConfig_t* opConfig) {                          \
-    initKernel();                                                                             \
     Vyn_ErrorCode_t status =                                                                  \
-        addCheckedTensors(opConfig, 2, VYN_ELEMENTWISE_COUNT_TEXT(2), 1,                      \
-                          "opConfig->numOfOutputs == 1", __FILE__, __LINE__);                 \
+        addInputs(opConfig, 2, 2, VYN_COUNT_TEXT(VYN_ELEMENTWISE_COUNT_TEXT(2)));             \
+    if (status != VYN_SUCCESS) return status;                                                 \
+    status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));       \
     if (status != VYN_SUCCESS) return status;                                                 \
     return setBuiltinData(&m_params);                                                         \
   }                                                                                           \

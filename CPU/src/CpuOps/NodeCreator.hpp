@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 #include "CPU/src/CpuOps/IVynNode.hpp"
 #include "Return.hpp"
@@ -13,10 +15,17 @@ namespace cpu {
 using NodeCreatorFn = util::Return<std::shared_ptr<IVynNode>>(Vyn_OpConfig_t opConfig,
                                                                void* graphHandle);
 
+// Whether T runs a kernel init of its own (the built-in node classes do).
+template <typename T, typename = void>
+struct HasKernelInit : std::false_type {};
+template <typename T>
+struct HasKernelInit<T, std::void_t<decltype(std::declval<T&>().initKernel())>> : std::true_type {};
+
 // Logs that a node's mandatory parameters were not all given.
 void logMandatoryParamFailure(const char* nodeName);
 
-// Makes a node of class T: construct, set the graph, validate, set up, check mandatory params.
+// Makes a node of class T: construct, set the graph, validate, run the kernel's init (a built-in
+// node class), set up, check mandatory params.
 template <typename T>
 util::Return<std::shared_ptr<IVynNode>> createNode(Vyn_OpConfig_t opConfig, void* graphHandle) {
   using Result = util::Return<std::shared_ptr<IVynNode>>;
@@ -24,6 +33,7 @@ util::Return<std::shared_ptr<IVynNode>> createNode(Vyn_OpConfig_t opConfig, void
   node->setGraphHandle(graphHandle);
   Vyn_ErrorCode_t status = node->validate(&opConfig);
   if (status != VYN_SUCCESS) return Result(status);
+  if constexpr (HasKernelInit<T>::value) node->initKernel();
   status = node->setup(&opConfig);
   if (status != VYN_SUCCESS) return Result(status);
   status = node->checkAllParamsSet();

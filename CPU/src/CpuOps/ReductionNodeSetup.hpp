@@ -5,22 +5,12 @@
 
 #include "Check.hpp"
 
-#define VYN_REDUCTION_PARAM_RULES(ClassName)                                                \
-  static const ParamRule<ClassName> rules[] = {                                             \
-      {"axes", VYN_PARAMTYPE_TENSOR,                                                        \
-       [](ClassName& node, const OpParam& param) {                                          \
-         node.addInput(node.getTensor(param.tensorParam), false);                           \
-         return Vyn_ErrorCode_t{VYN_SUCCESS};                                               \
-       }},                                                                                  \
-      {"keep_dims", VYN_PARAMTYPE_SCALAR,                                                   \
-       [](ClassName& node, const OpParam& param) {                                          \
-         node.m_params.keep_dims = getScalarValue<bool>(param.scalarParam);                 \
-         return Vyn_ErrorCode_t{VYN_SUCCESS};                                               \
-       }},                                                                                  \
-  };                                                                                        \
-  if (readParams(opConfig, rules, OtherParam::Fail, OtherParam::Skip) != VYN_SUCCESS) {     \
-    return VYN_GRAPH_ERROR_GENERAL;                                                         \
-  }                                                                                         \
+#define VYN_REDUCTION_PARAM_RULES(ClassName)                                                 \
+  if (readParams(opConfig,                                                                   \
+                 {tensorInput("axes"), scalarField<bool>("keep_dims", m_params.keep_dims)},  \
+                 OtherParam::Fail, OtherParam::Skip) != VYN_SUCCESS) {                       \
+    return VYN_GRAPH_ERROR_GENERAL;                                                          \
+  }                                                                                          \
   return setBuiltinData(&m_params);
 
 #define VYN_DEFINE_REDUCTION_CONSTRUCTOR(ClassName)                                         \
@@ -34,10 +24,10 @@
 #define VYN_DEFINE_REDUCTION_NODE(ClassName)                                                \
   VYN_DEFINE_REDUCTION_CONSTRUCTOR(ClassName)                                               \
   Vyn_ErrorCode_t ClassName::setup(const Vyn_OpConfig_t* opConfig) {                        \
-    initKernel();                                                                           \
-    const Vyn_ErrorCode_t status =                                                          \
-        addCheckedTensors(opConfig, 1, "opConfig->numOfInputs == 1", 1,                     \
-                          "opConfig->numOfOutputs == 1", __FILE__, __LINE__);               \
+    Vyn_ErrorCode_t status =                                                                \
+        addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));            \
+    if (status != VYN_SUCCESS) return status;                                               \
+    status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));     \
     if (status != VYN_SUCCESS) return status;                                               \
     VYN_REDUCTION_PARAM_RULES(ClassName)                                                    \
   }                                                                                         \

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "CPU/src/CpuOps/VynNode_Tflite.hpp"
-#include "Check.hpp"
 
 namespace vyn {
 namespace cpu {
@@ -12,25 +11,12 @@ namespace cpu {
 inline Vyn_ErrorCode_t addScaledInputsAndOutput(VynNode_Tflite& node,
                                                 const Vyn_OpConfig_t* opConfig,
                                                 const char* file, int line) {
-  if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  if ((opConfig->numOfInputs != 2 && opConfig->numOfInputs != 3) || !opConfig->inputTensors) {
-    util::logCheckFailed(file, line,
-                         "(opConfig->numOfInputs == 2) || (opConfig->numOfInputs == 3)");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  for (uint32_t i = 0; i < 2; ++i) {
-    const Vyn_ErrorCode_t status = node.addInput(node.getTensor(opConfig->inputTensors[i]));
-    if (status != VYN_SUCCESS) return status;
-  }
-  Vyn_ErrorCode_t status = opConfig->numOfInputs == 3
-                               ? node.addInput(node.getTensor(opConfig->inputTensors[2]))
-                               : node.addInput(nullptr, true);
+  Vyn_ErrorCode_t status = node.addInputs(
+      opConfig, 2, 3,
+      CountText{"(opConfig->numOfInputs == 2) || (opConfig->numOfInputs == 3)", file, line});
+  if (status == VYN_SUCCESS && opConfig->numOfInputs == 2) status = node.addInput(nullptr, true);
   if (status != VYN_SUCCESS) return status;
-  if (opConfig->numOfOutputs != 1 || !opConfig->outputTensors) {
-    util::logCheckFailed(file, line, "opConfig->numOfOutputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  return node.addOutput(node.getTensor(opConfig->outputTensors[0]));
+  return node.addOutputs(opConfig, 1, 1, CountText{"opConfig->numOfOutputs == 1", file, line});
 }
 
 }  // namespace cpu

@@ -14,42 +14,16 @@ VynNodeTfLrn::VynNodeTfLrn(Vyn_OpConfig_t opConfig) : VynNode_Tflite(opConfig.na
 
 // Count failures return 6000 without a message.
 Vyn_ErrorCode_t VynNodeTfLrn::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  if (!opConfig || opConfig->numOfInputs != 1 || !opConfig->inputTensors) {
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  Vyn_ErrorCode_t status = addInput(getTensor(opConfig->inputTensors[0]));
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, kSilentCount);
   if (status != VYN_SUCCESS) return status;
-  if (opConfig->numOfOutputs != 1 || !opConfig->outputTensors) return VYN_GRAPH_ERROR_GENERAL;
-  status = addOutput(getTensor(opConfig->outputTensors[0]));
+  status = addOutputs(opConfig, 1, 1, kSilentCount);
   if (status != VYN_SUCCESS) return status;
-  using Node = VynNodeTfLrn;
-  static const ParamRule<Node> kParams[] = {
-      {"alpha", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.alpha = getScalarValue<float>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
-      {"beta", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.beta = getScalarValue<float>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
-      {"bias", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.bias = getScalarValue<float>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
-      {"radius", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.radius = getScalarValue<int32_t>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
-      {"region", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.region = getScalarValue<uint32_t>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
+  const std::initializer_list<ParamRule> kParams = {
+      scalarField<float>("alpha", m_params.alpha),
+      scalarField<float>("beta", m_params.beta),
+      scalarField<float>("bias", m_params.bias),
+      scalarField<int32_t>("radius", m_params.radius),
+      scalarField<uint32_t>("region", m_params.region),
   };
   status = readParams(opConfig, kParams);
   if (status != VYN_SUCCESS) return status;

@@ -13,13 +13,10 @@ VynNode_TfArgMax::VynNode_TfArgMax(Vyn_OpConfig_t opConfig)
   m_params.keep_dims = false;
 }
 
-VynNode_TfArgMax::~VynNode_TfArgMax() { releaseInternalTensor(&m_axisTensor); }
-
 Vyn_ErrorCode_t VynNode_TfArgMax::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  const Vyn_ErrorCode_t status = addCheckedTensors(opConfig, 1, "opConfig->numOfInputs == 1", 1,
-                                                   "opConfig->numOfOutputs == 1", __FILE__,
-                                                   __LINE__);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));
+  if (status != VYN_SUCCESS) return status;
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
   if (status != VYN_SUCCESS) return status;
   return readArgMinMaxParams(*this, opConfig, getTensor(opConfig->outputTensors[0]));
 }

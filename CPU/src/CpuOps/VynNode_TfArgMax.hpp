@@ -16,7 +16,6 @@ class CpuTensor;
 class VynNode_TfArgMax : public VynNode_Tflite {
  public:
   explicit VynNode_TfArgMax(Vyn_OpConfig_t opConfig);
-  ~VynNode_TfArgMax() override;
   Vyn_ErrorCode_t setup(const Vyn_OpConfig_t* opConfig) override;
   const TfLiteCustomArgMinMaxParams& params() const { return m_params; }
 

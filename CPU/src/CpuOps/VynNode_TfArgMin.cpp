@@ -14,23 +14,18 @@ VynNode_TfArgMin::VynNode_TfArgMin(Vyn_OpConfig_t opConfig)
   m_params.keep_dims = false;
 }
 
-VynNode_TfArgMin::~VynNode_TfArgMin() { releaseInternalTensor(&m_axisTensor); }
-
 // The counts are the op validation's; only the first input and output records are taken, and
 // they must be there.
 Vyn_ErrorCode_t VynNode_TfArgMin::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
   if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  if (opConfig->numOfInputs < 1 || !opConfig->inputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfInputs >= 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  Vyn_ErrorCode_t status = addInput(getTensor(opConfig->inputTensors[0]), false);
+  // Records 0 only, of at least one input and one output.
+  Vyn_ErrorCode_t status = checkCount(opConfig->numOfInputs, opConfig->inputTensors, 1,
+                                      kAnyCount, VYN_COUNT_TEXT("opConfig->numOfInputs >= 1"));
+  if (status == VYN_SUCCESS) status = addInput(getTensor(opConfig->inputTensors[0]));
   if (status != VYN_SUCCESS) return status;
-  if (opConfig->numOfOutputs < 1 || !opConfig->outputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfOutputs >= 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
+  status = checkCount(opConfig->numOfOutputs, opConfig->outputTensors, 1, kAnyCount,
+                      VYN_COUNT_TEXT("opConfig->numOfOutputs >= 1"));
+  if (status != VYN_SUCCESS) return status;
   const std::shared_ptr<CpuTensor> output = getTensor(opConfig->outputTensors[0]);
   status = addOutput(output);
   if (status != VYN_SUCCESS) return status;

@@ -16,7 +16,6 @@ class CpuTensor;
 class VynNode_TfArgMin : public VynNode_Tflite {
  public:
   explicit VynNode_TfArgMin(Vyn_OpConfig_t opConfig);
-  ~VynNode_TfArgMin() override;
   Vyn_ErrorCode_t setup(const Vyn_OpConfig_t* opConfig) override;
   const TfLiteCustomArgMinMaxParams& params() const { return m_params; }
 

@@ -16,33 +16,18 @@ VynNode_TfArgbToRgb::VynNode_TfArgbToRgb(Vyn_OpConfig_t opConfig)
 
 // Kind first: any parameter that is not a scalar fails.
 Vyn_ErrorCode_t VynNode_TfArgbToRgb::setup(const Vyn_OpConfig_t* opConfig) {
-  using Node = VynNode_TfArgbToRgb;
-  initKernel();
-  if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  Vyn_ErrorCode_t status = checkRecordCount(opConfig->numOfInputs, opConfig->inputTensors, 1,
-                                            "opConfig->numOfInputs == 1", __FILE__, __LINE__);
-  if (status == VYN_SUCCESS) status = addInputRecords(*this, *opConfig, 1);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));
   if (status != VYN_SUCCESS) return status;
 
-  static const ParamRule<Node> rules[] = {
-      {"input_order", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.inputOrder = getScalarValue<uint32_t>(p.scalarParam);
-         return Vyn_ErrorCode_t(VYN_SUCCESS);
-       }},
-      {"reverse_output", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.reverseOutput = getScalarValue<bool>(p.scalarParam);
-         return Vyn_ErrorCode_t(VYN_SUCCESS);
-       }},
+  const std::initializer_list<ParamRule> rules = {
+      scalarField<uint32_t>("input_order", m_params.inputOrder),
+      scalarField<bool>("reverse_output", m_params.reverseOutput),
   };
   status = readParams(opConfig, rules);
   if (status == VYN_SUCCESS) status = setBuiltinData(&m_params);
   if (status == VYN_SUCCESS) {
-    status = checkRecordCount(opConfig->numOfOutputs, opConfig->outputTensors, 1,
-                              "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+    status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
   }
-  if (status == VYN_SUCCESS) status = addOutputRecords(*this, *opConfig, 1);
   return status;
 }
 

@@ -15,19 +15,13 @@ VynNode_TfAvgPool2D::VynNode_TfAvgPool2D(Vyn_OpConfig_t opConfig)
 }
 
 Vyn_ErrorCode_t VynNode_TfAvgPool2D::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  Vyn_ErrorCode_t status =
-      addCheckedTensors(opConfig, 1, "opConfig->numOfInputs == 1", 1,
-                        "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));
   if (status != VYN_SUCCESS) return status;
-  using Node = VynNode_TfAvgPool2D;
-  static const ParamRule<Node> kParams[] = {
-      VYN_POOL_WINDOW_RULES(Node),
-      {"count_pad_for_edges", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.countPadForEdges = getScalarValue<bool>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
+  if (status != VYN_SUCCESS) return status;
+  const std::initializer_list<ParamRule> kParams = {
+      VYN_POOL_WINDOW_RULES(m_params),
+      scalarField<bool>("count_pad_for_edges", m_params.countPadForEdges),
   };
   status = readParams(opConfig, kParams);
   if (status != VYN_SUCCESS) return status;

@@ -10,9 +10,9 @@ VynNode_TfAxisAlignedBboxTransform::VynNode_TfAxisAlignedBboxTransform(Vyn_OpCon
 
 // Parameters, under any names, are not read.
 Vyn_ErrorCode_t VynNode_TfAxisAlignedBboxTransform::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  return addCheckedTensors(opConfig, 4, "opConfig->numOfInputs == 4", 1,
-                           "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+  const Vyn_ErrorCode_t status = addInputs(opConfig, 4, 4, VYN_COUNT_TEXT("opConfig->numOfInputs == 4"));
+  if (status != VYN_SUCCESS) return status;
+  return addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
 }
 
 VYN_DEFINE_NODE_CREATOR(VynNode_TfAxisAlignedBboxTransform)

@@ -12,7 +12,6 @@ VynNode_TfBatchNorm::VynNode_TfBatchNorm(Vyn_OpConfig_t opConfig)
 
 // No parameter is read; the kernel gets no builtin data.
 Vyn_ErrorCode_t VynNode_TfBatchNorm::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
   return addScaledInputsAndOutput(*this, opConfig, __FILE__, __LINE__);
 }
 

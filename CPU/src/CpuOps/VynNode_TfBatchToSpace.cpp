@@ -10,9 +10,9 @@ VynNode_TfBatchToSpace::VynNode_TfBatchToSpace(Vyn_OpConfig_t opConfig)
 }
 
 Vyn_ErrorCode_t VynNode_TfBatchToSpace::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  Vyn_ErrorCode_t status = addCheckedTensors(opConfig, 1, "opConfig->numOfInputs == 1", 1,
-                                             "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));
+  if (status != VYN_SUCCESS) return status;
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
   if (status != VYN_SUCCESS) return status;
   return addSpaceBatchTensors(*this, opConfig, "crops");
 }

@@ -22,44 +22,19 @@ VynNode_TfBoxWithNmsLimit::~VynNode_TfBoxWithNmsLimit() { releaseFromLast(&m_out
 
 // Every parameter is a scalar.
 Vyn_ErrorCode_t VynNode_TfBoxWithNmsLimit::setup(const Vyn_OpConfig_t* opConfig) {
-  using Node = VynNode_TfBoxWithNmsLimit;
-  initKernel();
-  Vyn_ErrorCode_t status = addCheckedTensors(opConfig, 3, "opConfig->numOfInputs == 3", 4,
-                                             "opConfig->numOfOutputs == 4", __FILE__, __LINE__);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 3, 3, VYN_COUNT_TEXT("opConfig->numOfInputs == 3"));
+  if (status != VYN_SUCCESS) return status;
+  status = addOutputs(opConfig, 4, 4, VYN_COUNT_TEXT("opConfig->numOfOutputs == 4"));
   if (status != VYN_SUCCESS) return status;
   for (uint32_t i = 0; i < 4; ++i) m_outputTensors.push_back(getTensor(opConfig->outputTensors[i]));
 
-  static const ParamRule<Node> rules[] = {
-      {"nms_kernel_method", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.nmsKernelMethod = getScalarValue<int32_t>(p.scalarParam);
-         return kOk;
-       }},
-      {"nms_score_threshold", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.nmsScoreThreshold = getScalarValue<float>(p.scalarParam);
-         return kOk;
-       }},
-      {"score_threshold", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.scoreThreshold = getScalarValue<float>(p.scalarParam);
-         return kOk;
-       }},
-      {"pre_nms_limit", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.preNmsLimit = getScalarValue<int32_t>(p.scalarParam);
-         return kOk;
-       }},
-      {"iou_threshold", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.iouThreshold = getScalarValue<float>(p.scalarParam);
-         return kOk;
-       }},
-      {"sigma", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.sigma = getScalarValue<float>(p.scalarParam);
-         return kOk;
-       }},
+  const std::initializer_list<ParamRule> rules = {
+      scalarField<int32_t>("nms_kernel_method", m_params.nmsKernelMethod),
+      scalarField<float>("nms_score_threshold", m_params.nmsScoreThreshold),
+      scalarField<float>("score_threshold", m_params.scoreThreshold),
+      scalarField<int32_t>("pre_nms_limit", m_params.preNmsLimit),
+      scalarField<float>("iou_threshold", m_params.iouThreshold),
+      scalarField<float>("sigma", m_params.sigma),
   };
   status = readParams(opConfig, rules);
   if (status != VYN_SUCCESS) return status;

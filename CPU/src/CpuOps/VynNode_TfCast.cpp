@@ -9,9 +9,9 @@ VynNode_TfCast::VynNode_TfCast(Vyn_OpConfig_t opConfig) : VynNode_Tflite(opConfi
 
 // Exactly one input and one output; parameters are not looked at.
 Vyn_ErrorCode_t VynNode_TfCast::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  return addCheckedTensors(opConfig, 1, "opConfig->numOfInputs == 1", 1,
-                           "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+  const Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));
+  if (status != VYN_SUCCESS) return status;
+  return addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
 }
 
 VYN_DEFINE_NODE_CREATOR(VynNode_TfCast)

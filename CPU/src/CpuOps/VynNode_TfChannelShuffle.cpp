@@ -12,29 +12,16 @@ VynNode_TfChannelShuffle::VynNode_TfChannelShuffle(Vyn_OpConfig_t opConfig)
 }
 
 Vyn_ErrorCode_t VynNode_TfChannelShuffle::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  if (opConfig->numOfInputs != 1 || !opConfig->inputTensors) return VYN_GRAPH_ERROR_GENERAL;
-  const std::shared_ptr<CpuTensor> input = getTensor(opConfig->inputTensors[0]);
-  Vyn_ErrorCode_t status = addInput(input, false);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, kSilentCount);
   if (status != VYN_SUCCESS) return status;
+  const std::shared_ptr<CpuTensor> input = getTensor(opConfig->inputTensors[0]);
   m_params.axis = static_cast<int32_t>(input->getRank()) - 1;
-  if (opConfig->numOfOutputs != 1 || !opConfig->outputTensors) return VYN_GRAPH_ERROR_GENERAL;
-  status = addOutput(getTensor(opConfig->outputTensors[0]));
+  status = addOutputs(opConfig, 1, 1, kSilentCount);
   if (status != VYN_SUCCESS) return status;
 
-  using Self = VynNode_TfChannelShuffle;
-  static const ParamRule<Self> kParams[] = {
-      {"num_groups", VYN_PARAMTYPE_SCALAR,
-       [](Self& n, const OpParam& p) {
-         n.m_params.num_groups = static_cast<int32_t>(getScalarValue<uint32_t>(p.scalarParam));
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
-      {"axis", VYN_PARAMTYPE_SCALAR,
-       [](Self& n, const OpParam& p) {
-         n.m_params.axis = getScalarValue<int32_t>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
+  const std::initializer_list<ParamRule> kParams = {
+      scalarField<uint32_t>("num_groups", m_params.num_groups),
+      scalarField<int32_t>("axis", m_params.axis),
   };
   status = readParams(opConfig, kParams);
   if (status != VYN_SUCCESS) return status;

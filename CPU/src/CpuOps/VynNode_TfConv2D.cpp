@@ -1,5 +1,7 @@
 #include "CPU/src/CpuOps/VynNode_TfConv2D.hpp"
 
+#include "CPU/src/CpuOps/PoolingNodeParams.hpp"
+
 #include "CPU/src/CpuTensor.hpp"
 #include "Check.hpp"
 
@@ -26,75 +28,27 @@ TfLiteCustomConvParams defaultConvParams() {
   return p;
 }
 
-Vyn_ErrorCode_t readPairParam(const VynNode_Tflite& node, const OpParam& param, int32_t* height,
-                              int32_t* width) {
-  std::vector<int32_t> v;
-  const Vyn_ErrorCode_t status = node.readTensorParam(param, 2, &v);
-  if (status != VYN_SUCCESS) return status;
-  *height = v[0];
-  *width = v[1];
-  return VYN_SUCCESS;
-}
-
-Vyn_ErrorCode_t readPadAmount(const VynNode_Tflite& node, const OpParam& param,
-                              TfLitePadding* padding, TfLitePaddingValues* values) {
-  std::vector<int32_t> v;
-  const Vyn_ErrorCode_t status = node.readTensorParam(param, 4, &v);
-  if (status != VYN_SUCCESS) return status;
-  setPadAmount(v, padding, values);
-  return VYN_SUCCESS;
-}
-
 VynNode_TfConv2D::VynNode_TfConv2D(Vyn_OpConfig_t opConfig) : VynNode_Tflite(opConfig.name) {
   setRegistration(builtinKernelOf<VynNode_TfConv2D>());
   registerParams({"stride", "pad_amount"});
-  initKernel();
   m_params = defaultConvParams();
 }
 
 Vyn_ErrorCode_t VynNode_TfConv2D::setup(const Vyn_OpConfig_t* opConfig) {
-  if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  if (opConfig->numOfInputs < 2 || opConfig->numOfInputs > 3 || !opConfig->inputTensors) {
-    VYN_LOG_CHECK_FAILED("(opConfig->numOfInputs > 1 && opConfig->numOfInputs < 4)");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  Vyn_ErrorCode_t status = addInput(getTensor(opConfig->inputTensors[0]));
+  Vyn_ErrorCode_t status = addInputs(
+      opConfig, 2, 3, VYN_COUNT_TEXT("(opConfig->numOfInputs > 1 && opConfig->numOfInputs < 4)"));
   if (status != VYN_SUCCESS) return status;
-  const std::shared_ptr<CpuTensor> filter = getTensor(opConfig->inputTensors[1]);
-  status = addInput(filter);
-  if (status != VYN_SUCCESS) return status;
-  if (filter->getType() != VYN_TENSOR_TYPE_STATIC) m_params.dynamicWeights = true;
-  if (opConfig->numOfInputs == 3) {
-    status = addInput(getTensor(opConfig->inputTensors[2]));
-    if (status != VYN_SUCCESS) return status;
+  if (getTensor(opConfig->inputTensors[1])->getType() != VYN_TENSOR_TYPE_STATIC) {
+    m_params.dynamicWeights = true;
   }
-  if (opConfig->numOfOutputs != 1 || !opConfig->outputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfOutputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  status = addOutput(getTensor(opConfig->outputTensors[0]));
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
   if (status != VYN_SUCCESS) return status;
 
-  using Rule = ParamRule<VynNode_TfConv2D>;
-  static const Rule kParams[] = {
-      {"group", VYN_PARAMTYPE_SCALAR,
-       [](VynNode_TfConv2D& n, const OpParam& p) {
-         n.m_params.group = getScalarValue<uint32_t>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
-      {"stride", VYN_PARAMTYPE_TENSOR,
-       [](VynNode_TfConv2D& n, const OpParam& p) {
-         return readPairParam(n, p, &n.m_params.stride_height, &n.m_params.stride_width);
-       }},
-      {"dilation", VYN_PARAMTYPE_TENSOR,
-       [](VynNode_TfConv2D& n, const OpParam& p) {
-         return readPairParam(n, p, &n.m_params.dilation_height_factor,
-                         &n.m_params.dilation_width_factor);
-       }},
-      {"pad_amount", VYN_PARAMTYPE_TENSOR,
-       [](VynNode_TfConv2D& n, const OpParam& p) {
-         return readPadAmount(n, p, &n.m_params.padding, &n.m_params.paddingValues);
-       }},
+  const std::initializer_list<ParamRule> kParams = {
+      scalarField<uint32_t>("group", m_params.group),
+      pairField("stride", m_params.stride_height, m_params.stride_width),
+      pairField("dilation", m_params.dilation_height_factor, m_params.dilation_width_factor),
+      padAmountField(*this, "pad_amount", m_params.padding, m_params.paddingValues),
   };
   status = readParams(opConfig, kParams);
   if (status != VYN_SUCCESS) return status;

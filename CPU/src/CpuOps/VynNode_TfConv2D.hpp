@@ -27,12 +27,5 @@ TfLiteCustomConvParams defaultConvParams();
 void setPadAmount(const std::vector<int32_t>& pad, TfLitePadding* padding,
                   TfLitePaddingValues* values);
 
-// Reads a [height, width] tensor parameter.
-Vyn_ErrorCode_t readPairParam(const VynNode_Tflite& node, const OpParam& param, int32_t* height,
-                              int32_t* width);
-// Reads "pad_amount" into the padding kind and values.
-Vyn_ErrorCode_t readPadAmount(const VynNode_Tflite& node, const OpParam& param,
-                              TfLitePadding* padding, TfLitePaddingValues* values);
-
 }  // namespace cpu
 }  // namespace vyn

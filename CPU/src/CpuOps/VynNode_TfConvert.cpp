@@ -1,6 +1,5 @@
 #include "CPU/src/CpuOps/VynNode_TfConvert.hpp"
 
-#include "CPU/src/CpuOps/ShapeNodeSupport.hpp"
 
 namespace vyn {
 namespace cpu {
@@ -12,9 +11,10 @@ VynNode_TfConvert::VynNode_TfConvert(Vyn_OpConfig_t opConfig)
 
 // Every record, unchecked (the kernel takes one of each); the empty record as builtin data.
 Vyn_ErrorCode_t VynNode_TfConvert::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  if (addAllInputs(*this, opConfig) != VYN_SUCCESS) return VYN_GRAPH_ERROR_GENERAL;
-  if (addAllOutputs(*this, opConfig) != VYN_SUCCESS) return VYN_GRAPH_ERROR_GENERAL;
+  Vyn_ErrorCode_t status = addInputs(opConfig, 0, kAnyCount, kSilentCount);
+  if (status != VYN_SUCCESS) return status;
+  status = addOutputs(opConfig, 0, kAnyCount, kSilentCount);
+  if (status != VYN_SUCCESS) return status;
   return setBuiltinData(&m_params);
 }
 

@@ -10,23 +10,13 @@ VynNode_TfCorrelation1D::VynNode_TfCorrelation1D(Vyn_OpConfig_t opConfig)
 }
 
 Vyn_ErrorCode_t VynNode_TfCorrelation1D::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  Vyn_ErrorCode_t status =
-      addCheckedTensors(opConfig, 2, "opConfig->numOfInputs == 2", 1,
-                        "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 2, 2, VYN_COUNT_TEXT("opConfig->numOfInputs == 2"));
   if (status != VYN_SUCCESS) return status;
-  using Node = VynNode_TfCorrelation1D;
-  static const ParamRule<Node> kParams[] = {
-      {"displacement", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.displacement = getScalarValue<uint32_t>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
-      {"shift", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.shift = getScalarValue<int32_t>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
+  if (status != VYN_SUCCESS) return status;
+  const std::initializer_list<ParamRule> kParams = {
+      scalarField<uint32_t>("displacement", m_params.displacement),
+      scalarField<int32_t>("shift", m_params.shift),
   };
   status = readParams(opConfig, kParams);
   if (status != VYN_SUCCESS) return status;

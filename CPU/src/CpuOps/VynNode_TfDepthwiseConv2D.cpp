@@ -1,5 +1,7 @@
 #include "CPU/src/CpuOps/VynNode_TfDepthwiseConv2D.hpp"
 
+#include "CPU/src/CpuOps/PoolingNodeParams.hpp"
+
 #include "CPU/src/CpuOps/VynNode_TfConv2D.hpp"
 #include "CPU/src/CpuTensor.hpp"
 #include "Check.hpp"
@@ -45,7 +47,6 @@ VynNode_TfDepthwiseConv2D::VynNode_TfDepthwiseConv2D(Vyn_OpConfig_t opConfig)
 
 Vyn_ErrorCode_t VynNode_TfDepthwiseConv2D::setup(const Vyn_OpConfig_t* opConfig) {
   if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  initKernel();
   if (opConfig->numOfInputs < 2 || opConfig->numOfInputs > 3 || !opConfig->inputTensors) {
     VYN_LOG_CHECK_FAILED("(opConfig->numOfInputs > 1 && opConfig->numOfInputs < 4)");
     return VYN_GRAPH_ERROR_GENERAL;
@@ -68,29 +69,13 @@ Vyn_ErrorCode_t VynNode_TfDepthwiseConv2D::setup(const Vyn_OpConfig_t* opConfig)
     status = addInput(getTensor(opConfig->inputTensors[2]));
     if (status != VYN_SUCCESS) return status;
   }
-  if (opConfig->numOfOutputs != 1 || !opConfig->outputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfOutputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  status = addOutput(getTensor(opConfig->outputTensors[0]));
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
   if (status != VYN_SUCCESS) return status;
 
-  using Node = VynNode_TfDepthwiseConv2D;
-  using Rule = ParamRule<Node>;
-  static const Rule kParams[] = {
-      {"stride", VYN_PARAMTYPE_TENSOR,
-       [](Node& n, const OpParam& p) {
-         return readPairParam(n, p, &n.m_params.stride_height, &n.m_params.stride_width);
-       }},
-      {"dilation", VYN_PARAMTYPE_TENSOR,
-       [](Node& n, const OpParam& p) {
-         return readPairParam(n, p, &n.m_params.dilation_height_factor,
-                              &n.m_params.dilation_width_factor);
-       }},
-      {"pad_amount", VYN_PARAMTYPE_TENSOR,
-       [](Node& n, const OpParam& p) {
-         return readPadAmount(n, p, &n.m_params.padding, &n.m_params.paddingValues);
-       }},
+  const std::initializer_list<ParamRule> kParams = {
+      pairField("stride", m_params.stride_height, m_params.stride_width),
+      pairField("dilation", m_params.dilation_height_factor, m_params.dilation_width_factor),
+      padAmountField(*this, "pad_amount", m_params.padding, m_params.paddingValues),
   };
   status = readParams(opConfig, kParams);
   if (status != VYN_SUCCESS) return status;

@@ -13,26 +13,16 @@ VynNode_TfDequantize::VynNode_TfDequantize(Vyn_OpConfig_t opConfig)
 
 // The input's pair is copied once, here.
 Vyn_ErrorCode_t VynNode_TfDequantize::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  if (opConfig->numOfInputs != 1 || !opConfig->inputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfInputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  const std::shared_ptr<CpuTensor> input = getTensor(opConfig->inputTensors[0]);
-  Vyn_ErrorCode_t status = addInput(input);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));
   if (status != VYN_SUCCESS) return status;
+  const std::shared_ptr<CpuTensor> input = getTensor(opConfig->inputTensors[0]);
   // Without a client-defined pair there is nothing to apply.
   if (input->getQuantEncoding() != 0 || input->getQuantDefinition() != 1) {
     return VYN_COMMON_ERROR_NOT_SUPPORTED;
   }
   m_params.scale = input->getQuantScale();
   m_params.offset = input->getQuantOffset();
-  if (opConfig->numOfOutputs != 1 || !opConfig->outputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfOutputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  status = addOutput(getTensor(opConfig->outputTensors[0]));
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
   if (status != VYN_SUCCESS) return status;
   return setBuiltinData(&m_params);
 }

@@ -29,82 +29,36 @@ VynNode_TfDetectionOutput::VynNode_TfDetectionOutput(Vyn_OpConfig_t opConfig)
 
 // Count failures are not logged.
 Vyn_ErrorCode_t VynNode_TfDetectionOutput::setup(const Vyn_OpConfig_t* opConfig) {
-  using Node = VynNode_TfDetectionOutput;
-  initKernel();
-  if (!opConfig || opConfig->numOfInputs != 3 || !opConfig->inputTensors) {
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  for (uint32_t i = 0; i < 3; ++i) {
-    const Vyn_ErrorCode_t status = addInput(getTensor(opConfig->inputTensors[i]), false);
-    if (status != VYN_SUCCESS) return status;
-  }
-  if (opConfig->numOfOutputs != 4 || !opConfig->outputTensors) return VYN_GRAPH_ERROR_GENERAL;
-  for (uint32_t i = 0; i < 4; ++i) {
-    const Vyn_ErrorCode_t status = addOutput(getTensor(opConfig->outputTensors[i]));
-    if (status != VYN_SUCCESS) return status;
-  }
+  Vyn_ErrorCode_t status = addInputs(opConfig, 3, 3, kSilentCount);
+  if (status != VYN_SUCCESS) return status;
+  status = addOutputs(opConfig, 4, 4, kSilentCount);
+  if (status != VYN_SUCCESS) return status;
 
   m_detectionLimit = -1;
-  static const ParamRule<Node> rules[] = {
+  const std::initializer_list<ParamRule> rules = {
       {"delta_scaling_factors", VYN_PARAMTYPE_TENSOR,
-       [](Node& n, const OpParam& p) {
+       [this](const OpParam& p) {
          std::vector<float> v;
-         const Vyn_ErrorCode_t s = n.readTensorParam(p, 4, &v);
+         const Vyn_ErrorCode_t s = readTensorParam(p, 4, &v);
          if (s == VYN_SUCCESS) {
-           n.m_params.scaleYScalar = v[0];
-           n.m_params.scaleXScalar = v[1];
-           n.m_params.scaleHScalar = v[2];
-           n.m_params.scaleWScalar = v[3];
+           m_params.scaleYScalar = v[0];
+           m_params.scaleXScalar = v[1];
+           m_params.scaleHScalar = v[2];
+           m_params.scaleWScalar = v[3];
          }
          return s;
        }},
-      {"confidence_threshold", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.scoreThresholdScalar = getScalarValue<float>(p.scalarParam);
-         return kOk;
-       }},
-      {"iou_threshold", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.ioUThresholdScalar = getScalarValue<float>(p.scalarParam);
-         return kOk;
-       }},
-      {"nms_type", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.useRegularNms = getScalarValue<bool>(p.scalarParam);
-         return kOk;
-       }},
-      {"detection_limit", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_detectionLimit = getScalarValue<int32_t>(p.scalarParam);
-         return kOk;
-       }},
-      {"background_class_idx", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.backgroundClassIdx = getScalarValue<uint32_t>(p.scalarParam);
-         return kOk;
-       }},
-      {"output_background", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.outputBackground = getScalarValue<bool>(p.scalarParam);
-         return kOk;
-       }},
-      {"share_location", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.shareLocation = getScalarValue<bool>(p.scalarParam);
-         return kOk;
-       }},
-      {"nms_eta", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.nmsEta = getScalarValue<float>(p.scalarParam);
-         return kOk;
-       }},
-      {"use_bg_in_nms", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.useBgInNms = getScalarValue<bool>(p.scalarParam);
-         return kOk;
-       }},
+      scalarField<float>("confidence_threshold", m_params.scoreThresholdScalar),
+      scalarField<float>("iou_threshold", m_params.ioUThresholdScalar),
+      scalarField<bool>("nms_type", m_params.useRegularNms),
+      scalarField<int32_t>("detection_limit", m_detectionLimit),
+      scalarField<uint32_t>("background_class_idx", m_params.backgroundClassIdx),
+      scalarField<bool>("output_background", m_params.outputBackground),
+      scalarField<bool>("share_location", m_params.shareLocation),
+      scalarField<float>("nms_eta", m_params.nmsEta),
+      scalarField<bool>("use_bg_in_nms", m_params.useBgInNms),
   };
-  Vyn_ErrorCode_t status = readParams(opConfig, rules);
+  status = readParams(opConfig, rules);
   if (status != VYN_SUCCESS) return status;
 
   // The limit's meaning depends on the final "nms_type".

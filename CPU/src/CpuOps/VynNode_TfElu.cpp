@@ -10,16 +10,12 @@ VynNode_TfElu::VynNode_TfElu(Vyn_OpConfig_t opConfig)
 }
 
 Vyn_ErrorCode_t VynNode_TfElu::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  Vyn_ErrorCode_t status = addCheckedTensors(opConfig, 1, "opConfig->numOfInputs == 1", 1,
-                                             "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));
   if (status != VYN_SUCCESS) return status;
-  static const ParamRule<VynNode_TfElu> kRules[] = {
-      {"alpha", VYN_PARAMTYPE_SCALAR,
-       [](VynNode_TfElu& node, const OpParam& p) {
-         node.m_params.alpha = getScalarValue<float>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
+  if (status != VYN_SUCCESS) return status;
+  const std::initializer_list<ParamRule> kRules = {
+      scalarField<float>("alpha", m_params.alpha),
   };
   status = readParams(opConfig, kRules);
   if (status != VYN_SUCCESS) return status;

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "CPU/src/CpuOps/ShapeNodeSupport.hpp"
 #include "CPU/src/CpuTensor.hpp"
 #include "Check.hpp"
 
@@ -19,16 +18,10 @@ VynNode_TfExpandDims::VynNode_TfExpandDims(Vyn_OpConfig_t opConfig)
   registerParams({VYN_CPU_OP_EXPAND_DIMS_PARAM_AXIS});
 }
 
-VynNode_TfExpandDims::~VynNode_TfExpandDims() { releaseInternalTensor(&m_axisTensor); }
-
 // The data, then the "axis" scalar (the only parameter) as an int32 tensor; one output.
 Vyn_ErrorCode_t VynNode_TfExpandDims::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  if (!opConfig || opConfig->numOfInputs != 1 || !opConfig->inputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfInputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  addInput(getTensor(opConfig->inputTensors[0]), false);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));
+  if (status != VYN_SUCCESS) return status;
   if (opConfig->numOfParams != 1 || !opConfig->params) {
     VYN_LOG_CHECK_FAILED("opConfig->numOfParams == 1");
     return VYN_GRAPH_ERROR_GENERAL;
@@ -46,15 +39,9 @@ Vyn_ErrorCode_t VynNode_TfExpandDims::setup(const Vyn_OpConfig_t* opConfig) {
   }
   markParamSet(VYN_CPU_OP_EXPAND_DIMS_PARAM_AXIS);
   const int32_t axis = getScalarValue<int32_t>(param.scalarParam);
-  const Vyn_ErrorCode_t status = makeInternalTensor(VYN_DATATYPE_INT_32, &axis, 1, &m_axisTensor);
+  status = addOwnedInput(VYN_DATATYPE_INT_32, &axis, 1, &m_axisTensor);
   if (status != VYN_SUCCESS) return status;
-  addInput(m_axisTensor, false);
-  if (opConfig->numOfOutputs != 1 || !opConfig->outputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfOutputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  addOutput(getTensor(opConfig->outputTensors[0]));
-  return VYN_SUCCESS;
+  return addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
 }
 
 VYN_DEFINE_NODE_CREATOR(VynNode_TfExpandDims)

@@ -14,7 +14,6 @@ namespace cpu {
 class VynNode_TfExpandDims : public VynNode_Tflite {
  public:
   explicit VynNode_TfExpandDims(Vyn_OpConfig_t opConfig);
-  ~VynNode_TfExpandDims() override;
   Vyn_ErrorCode_t setup(const Vyn_OpConfig_t* opConfig) override;
 
  private:

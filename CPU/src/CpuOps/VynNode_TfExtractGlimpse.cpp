@@ -15,39 +15,25 @@ VynNode_TfExtractGlimpse::VynNode_TfExtractGlimpse(Vyn_OpConfig_t opConfig)
 }
 
 Vyn_ErrorCode_t VynNode_TfExtractGlimpse::setup(const Vyn_OpConfig_t* opConfig) {
-  using Node = VynNode_TfExtractGlimpse;
-  initKernel();
-  Vyn_ErrorCode_t status =
-      addCheckedTensors(opConfig, 2, "opConfig->numOfInputs == 2", 1,
-                        "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 2, 2, VYN_COUNT_TEXT("opConfig->numOfInputs == 2"));
+  if (status != VYN_SUCCESS) return status;
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
   if (status != VYN_SUCCESS) return status;
 
-  static const ParamRule<Node> rules[] = {
+  const std::initializer_list<ParamRule> rules = {
       {"size", VYN_PARAMTYPE_TENSOR,
-       [](Node& n, const OpParam& p) {
+       [this](const OpParam& p) {
          std::vector<int32_t> values;
-         const Vyn_ErrorCode_t s = n.readTensorParam(p, 2, &values);
+         const Vyn_ErrorCode_t s = readTensorParam(p, 2, &values);
          if (s == VYN_SUCCESS) {
-           n.m_params.size[0] = values[0];
-           n.m_params.size[1] = values[1];
+           m_params.size[0] = values[0];
+           m_params.size[1] = values[1];
          }
          return s;
        }},
-      {"centered", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.centered = getScalarValue<bool>(p.scalarParam);
-         return Vyn_ErrorCode_t(VYN_SUCCESS);
-       }},
-      {"normalized", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.normalized = getScalarValue<bool>(p.scalarParam);
-         return Vyn_ErrorCode_t(VYN_SUCCESS);
-       }},
-      {"noise", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.noise = getScalarValue<int32_t>(p.scalarParam);
-         return Vyn_ErrorCode_t(VYN_SUCCESS);
-       }},
+      scalarField<bool>("centered", m_params.centered),
+      scalarField<bool>("normalized", m_params.normalized),
+      scalarField<int32_t>("noise", m_params.noise),
   };
   status = readParams(opConfig, rules);
   if (status != VYN_SUCCESS) return status;

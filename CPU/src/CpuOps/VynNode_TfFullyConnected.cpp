@@ -16,20 +16,13 @@ VynNode_TfFullyConnected::VynNode_TfFullyConnected(Vyn_OpConfig_t opConfig)
 
 // The configuration's parameters are not looked at.
 Vyn_ErrorCode_t VynNode_TfFullyConnected::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  if ((opConfig->numOfInputs != 2 && opConfig->numOfInputs != 3) || !opConfig->inputTensors) {
-    VYN_LOG_CHECK_FAILED("(opConfig->numOfInputs == 2) || (opConfig->numOfInputs == 3)");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
+  // Without a bias the kernel's third input is absent.
+  Vyn_ErrorCode_t status = addInputs(
+      opConfig, 2, 3,
+      VYN_COUNT_TEXT("(opConfig->numOfInputs == 2) || (opConfig->numOfInputs == 3)"));
+  if (status == VYN_SUCCESS && opConfig->numOfInputs == 2) status = addInput(nullptr, true);
+  if (status != VYN_SUCCESS) return status;
   const std::shared_ptr<CpuTensor> input = getTensor(opConfig->inputTensors[0]);
-  Vyn_ErrorCode_t status = addInput(input);
-  if (status != VYN_SUCCESS) return status;
-  status = addInput(getTensor(opConfig->inputTensors[1]));
-  if (status != VYN_SUCCESS) return status;
-  status = opConfig->numOfInputs == 3 ? addInput(getTensor(opConfig->inputTensors[2]))
-                                      : addInput(nullptr, true);
-  if (status != VYN_SUCCESS) return status;
   if (opConfig->numOfOutputs != 1 || !opConfig->outputTensors) {
     VYN_LOG_CHECK_FAILED("opConfig->numOfOutputs == 1");
     return VYN_GRAPH_ERROR_GENERAL;

@@ -10,19 +10,13 @@ VynNode_TfGather::VynNode_TfGather(Vyn_OpConfig_t opConfig)
 }
 
 Vyn_ErrorCode_t VynNode_TfGather::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  Vyn_ErrorCode_t status =
-      addCheckedTensors(opConfig, 2, "opConfig->numOfInputs == 2", 1,
-                        "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 2, 2, VYN_COUNT_TEXT("opConfig->numOfInputs == 2"));
+  if (status != VYN_SUCCESS) return status;
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
   if (status != VYN_SUCCESS) return status;
 
-  using Self = VynNode_TfGather;
-  static const ParamRule<Self> kParams[] = {
-      {"axis", VYN_PARAMTYPE_SCALAR,
-       [](Self& n, const OpParam& p) {
-         n.m_params.axis = static_cast<int32_t>(getScalarValue<uint32_t>(p.scalarParam));
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
+  const std::initializer_list<ParamRule> kParams = {
+      scalarField<uint32_t>("axis", m_params.axis),
   };
   status = readParams(opConfig, kParams);
   if (status != VYN_SUCCESS) return status;

@@ -8,9 +8,9 @@ VynNode_TfGelu::VynNode_TfGelu(Vyn_OpConfig_t opConfig) : VynNode_Tflite(opConfi
 }
 
 Vyn_ErrorCode_t VynNode_TfGelu::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  return addCheckedTensors(opConfig, 1, "(opConfig->numOfInputs == 1)", 1,
-                           "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+  const Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("(opConfig->numOfInputs == 1)"));
+  if (status != VYN_SUCCESS) return status;
+  return addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
 }
 
 VYN_DEFINE_NODE_CREATOR(VynNode_TfGelu)

@@ -25,44 +25,27 @@ VynNode_TfGenerateProposals::VynNode_TfGenerateProposals(Vyn_OpConfig_t opConfig
 VynNode_TfGenerateProposals::~VynNode_TfGenerateProposals() { releaseFromLast(&m_outputTensors); }
 
 Vyn_ErrorCode_t VynNode_TfGenerateProposals::setup(const Vyn_OpConfig_t* opConfig) {
-  using Node = VynNode_TfGenerateProposals;
-  initKernel();
-  Vyn_ErrorCode_t status = addCheckedTensors(opConfig, 4, "opConfig->numOfInputs == 4", 3,
-                                             "opConfig->numOfOutputs == 3", __FILE__, __LINE__);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 4, 4, VYN_COUNT_TEXT("opConfig->numOfInputs == 4"));
+  if (status != VYN_SUCCESS) return status;
+  status = addOutputs(opConfig, 3, 3, VYN_COUNT_TEXT("opConfig->numOfOutputs == 3"));
   if (status != VYN_SUCCESS) return status;
   for (uint32_t i = 0; i < 3; ++i) m_outputTensors.push_back(getTensor(opConfig->outputTensors[i]));
 
-  static const ParamRule<Node> rules[] = {
+  const std::initializer_list<ParamRule> rules = {
       {"img_size_ratio", VYN_PARAMTYPE_TENSOR,
-       [](Node& n, const OpParam& p) {
+       [this](const OpParam& p) {
          std::vector<float> v;
-         const Vyn_ErrorCode_t s = n.readTensorParam(p, 2, &v);
+         const Vyn_ErrorCode_t s = readTensorParam(p, 2, &v);
          if (s == VYN_SUCCESS) {
-           n.m_params.heightStride = v[0];
-           n.m_params.widthStride = v[1];
+           m_params.heightStride = v[0];
+           m_params.widthStride = v[1];
          }
          return s;
        }},
-      {"iou_threshold", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.iouThreshold = getScalarValue<float>(p.scalarParam);
-         return kOk;
-       }},
-      {"min_size", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.minSize = getScalarValue<float>(p.scalarParam);
-         return kOk;
-       }},
-      {"pre_nms_limit", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.preNmsTopN = getScalarValue<int32_t>(p.scalarParam);
-         return kOk;
-       }},
-      {"post_nms_limit", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.postNmsTopN = getScalarValue<int32_t>(p.scalarParam);
-         return kOk;
-       }},
+      scalarField<float>("iou_threshold", m_params.iouThreshold),
+      scalarField<float>("min_size", m_params.minSize),
+      scalarField<int32_t>("pre_nms_limit", m_params.preNmsTopN),
+      scalarField<int32_t>("post_nms_limit", m_params.postNmsTopN),
   };
   status = readParams(opConfig, rules);
   if (status != VYN_SUCCESS) return status;

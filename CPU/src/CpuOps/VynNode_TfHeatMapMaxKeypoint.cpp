@@ -10,9 +10,9 @@ VynNode_TfHeatMapMaxKeypoint::VynNode_TfHeatMapMaxKeypoint(Vyn_OpConfig_t opConf
 
 // Parameters, under any names, are not read.
 Vyn_ErrorCode_t VynNode_TfHeatMapMaxKeypoint::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  return addCheckedTensors(opConfig, 2, "opConfig->numOfInputs == 2", 2,
-                           "opConfig->numOfOutputs == 2", __FILE__, __LINE__);
+  const Vyn_ErrorCode_t status = addInputs(opConfig, 2, 2, VYN_COUNT_TEXT("opConfig->numOfInputs == 2"));
+  if (status != VYN_SUCCESS) return status;
+  return addOutputs(opConfig, 2, 2, VYN_COUNT_TEXT("opConfig->numOfOutputs == 2"));
 }
 
 VYN_DEFINE_NODE_CREATOR(VynNode_TfHeatMapMaxKeypoint)

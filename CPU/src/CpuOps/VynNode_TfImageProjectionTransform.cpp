@@ -10,19 +10,13 @@ VynNode_TfImageProjectionTransform::VynNode_TfImageProjectionTransform(Vyn_OpCon
 }
 
 Vyn_ErrorCode_t VynNode_TfImageProjectionTransform::setup(const Vyn_OpConfig_t* opConfig) {
-  using Node = VynNode_TfImageProjectionTransform;
-  initKernel();
-  Vyn_ErrorCode_t status =
-      addCheckedTensors(opConfig, 2, "opConfig->numOfInputs == 2", 1,
-                        "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 2, 2, VYN_COUNT_TEXT("opConfig->numOfInputs == 2"));
+  if (status != VYN_SUCCESS) return status;
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
   if (status != VYN_SUCCESS) return status;
 
-  static const ParamRule<Node> rules[] = {
-      {"interpolation_mode", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.interpolationMode = getScalarValue<uint32_t>(p.scalarParam);
-         return Vyn_ErrorCode_t(VYN_SUCCESS);
-       }},
+  const std::initializer_list<ParamRule> rules = {
+      scalarField<uint32_t>("interpolation_mode", m_params.interpolationMode),
   };
   status = readParams(opConfig, rules);
   if (status != VYN_SUCCESS) return status;

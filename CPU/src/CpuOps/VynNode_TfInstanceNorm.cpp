@@ -12,21 +12,13 @@ VynNode_TfInstanceNorm::VynNode_TfInstanceNorm(Vyn_OpConfig_t opConfig)
 }
 
 Vyn_ErrorCode_t VynNode_TfInstanceNorm::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
   Vyn_ErrorCode_t status = addScaledInputsAndOutput(*this, opConfig, __FILE__, __LINE__);
   if (status != VYN_SUCCESS) return status;
-  using Node = VynNode_TfInstanceNorm;
-  static const ParamRule<Node> kParams[] = {
-      {"epsilon", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.epsilon = getScalarValue<float>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
+  const std::initializer_list<ParamRule> kParams = {
+      scalarField<float>("epsilon", m_params.epsilon),
       // Accepted and not read.
-      {"mode", VYN_PARAMTYPE_SCALAR,
-       [](Node&, const OpParam&) { return Vyn_ErrorCode_t{VYN_SUCCESS}; }},
-      {"region", VYN_PARAMTYPE_SCALAR,
-       [](Node&, const OpParam&) { return Vyn_ErrorCode_t{VYN_SUCCESS}; }},
+      ignoredParam("mode"),
+      ignoredParam("region"),
   };
   status = readParams(opConfig, kParams);
   if (status != VYN_SUCCESS) return status;

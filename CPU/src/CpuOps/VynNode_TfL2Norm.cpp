@@ -10,23 +10,13 @@ VynNode_TfL2Norm::VynNode_TfL2Norm(Vyn_OpConfig_t opConfig) : VynNode_Tflite(opC
 }
 
 Vyn_ErrorCode_t VynNode_TfL2Norm::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  Vyn_ErrorCode_t status =
-      addCheckedTensors(opConfig, 1, "opConfig->numOfInputs == 1", 1,
-                        "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));
   if (status != VYN_SUCCESS) return status;
-  using Node = VynNode_TfL2Norm;
-  static const ParamRule<Node> kParams[] = {
-      {"axis", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.axis = static_cast<int32_t>(getScalarValue<uint32_t>(p.scalarParam));
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
-      {"epsilon", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.epsilon = getScalarValue<float>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
+  if (status != VYN_SUCCESS) return status;
+  const std::initializer_list<ParamRule> kParams = {
+      scalarField<uint32_t>("axis", m_params.axis),
+      scalarField<float>("epsilon", m_params.epsilon),
   };
   status = readParams(opConfig, kParams);
   if (status != VYN_SUCCESS) return status;

@@ -15,27 +15,16 @@ VynNode_TfL2Pool2D::VynNode_TfL2Pool2D(Vyn_OpConfig_t opConfig) : VynNode_Tflite
 
 // The parameters are read before the output is looked at.
 Vyn_ErrorCode_t VynNode_TfL2Pool2D::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  if (opConfig->numOfInputs != 1 || !opConfig->inputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfInputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  Vyn_ErrorCode_t status = addInput(getTensor(opConfig->inputTensors[0]));
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));
   if (status != VYN_SUCCESS) return status;
-  using Node = VynNode_TfL2Pool2D;
-  static const ParamRule<Node> kParams[] = {
-      VYN_POOL_WINDOW_RULES(Node),
+  const std::initializer_list<ParamRule> kParams = {
+      VYN_POOL_WINDOW_RULES(m_params),
   };
   status = readParams(opConfig, kParams);
   if (status != VYN_SUCCESS) return status;
   status = setBuiltinData(&m_params);
   if (status != VYN_SUCCESS) return status;
-  if (opConfig->numOfOutputs != 1 || !opConfig->outputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfOutputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  return addOutput(getTensor(opConfig->outputTensors[0]));
+  return addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
 }
 
 VYN_DEFINE_NODE_CREATOR(VynNode_TfL2Pool2D)

@@ -14,34 +14,18 @@ VynNode_TfLayerNorm::VynNode_TfLayerNorm(Vyn_OpConfig_t opConfig)
 
 // The parameters come first, so the axes tensor is the kernel's input 0.
 Vyn_ErrorCode_t VynNode_TfLayerNorm::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
   if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  using Node = VynNode_TfLayerNorm;
-  static const ParamRule<Node> kParams[] = {
-      {"axes", VYN_PARAMTYPE_TENSOR,
-       [](Node& n, const OpParam& p) { return n.addInput(n.getTensor(p.tensorParam)); }},
-      {"epsilon", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.epsilon = getScalarValue<float>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
+  const std::initializer_list<ParamRule> kParams = {
+      tensorInput("axes"),
+      scalarField<float>("epsilon", m_params.epsilon),
   };
   // A scalar "axes" or a tensor "epsilon" is passed over.
   Vyn_ErrorCode_t status = readParams(opConfig, kParams, OtherParam::Fail, OtherParam::Skip);
   if (status != VYN_SUCCESS) return status;
-  if (opConfig->numOfInputs < 1 || opConfig->numOfInputs > 3 || !opConfig->inputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfInputs >= 1 && opConfig->numOfInputs <= 3");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  for (uint32_t i = 0; i < opConfig->numOfInputs; ++i) {
-    status = addInput(getTensor(opConfig->inputTensors[i]), i > 0);
-    if (status != VYN_SUCCESS) return status;
-  }
-  if (opConfig->numOfOutputs != 1 || !opConfig->outputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfOutputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  status = addOutput(getTensor(opConfig->outputTensors[0]));
+  status = addInputs(opConfig, 1, 3,
+                     VYN_COUNT_TEXT("opConfig->numOfInputs >= 1 && opConfig->numOfInputs <= 3"), 1);
+  if (status != VYN_SUCCESS) return status;
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
   if (status != VYN_SUCCESS) return status;
   return setBuiltinData(&m_params);
 }

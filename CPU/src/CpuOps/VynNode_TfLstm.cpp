@@ -70,10 +70,8 @@ Vyn_ErrorCode_t VynNode_TfLstm::addInputs(std::vector<std::shared_ptr<CpuTensor>
 
 // Input records 12 to 23 are optional; records after the 24th are ignored.
 Vyn_ErrorCode_t VynNode_TfLstm::setup(const Vyn_OpConfig_t* opConfig) {
-  using Node = VynNode_TfLstm;
   std::vector<std::shared_ptr<CpuTensor>> inputs;
   inputs.reserve(kKernelInputs);
-  initKernel();
   if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
   if (opConfig->numOfInputs < kRequiredInputs || !opConfig->inputTensors) {
     VYN_LOG_CHECK_FAILED("opConfig->numOfInputs >= 12");
@@ -117,29 +115,20 @@ Vyn_ErrorCode_t VynNode_TfLstm::setup(const Vyn_OpConfig_t* opConfig) {
   status = addInputs(inputs, m_outputState, m_cellState);
   if (status != VYN_SUCCESS) return status;
 
-  static const auto accepted = [](Node&, const OpParam&) { return kOk; };
-  static const ParamRule<Node> rules[] = {
+  const std::initializer_list<ParamRule> rules = {
       {"direction", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.forwardSequence = getScalarValue<uint32_t>(p.scalarParam) == 0;
+       [this](const OpParam& p) {
+         m_params.forwardSequence = getScalarValue<uint32_t>(p.scalarParam) == 0;
          return kOk;
        }},
-      {"cell_clip_threshold", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.cell_clip = getScalarValue<float>(p.scalarParam);
-         return kOk;
-       }},
-      {"output_clip_threshold", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.proj_clip = getScalarValue<float>(p.scalarParam);
-         return kOk;
-       }},
-      {"input_gate_qscale", VYN_PARAMTYPE_SCALAR, accepted},
-      {"forget_gate_qscale", VYN_PARAMTYPE_SCALAR, accepted},
-      {"cell_gate_qscale", VYN_PARAMTYPE_SCALAR, accepted},
-      {"output_gate_qscale", VYN_PARAMTYPE_SCALAR, accepted},
-      {"hidden_state_offset", VYN_PARAMTYPE_SCALAR, accepted},
-      {"hidden_state_qscale", VYN_PARAMTYPE_SCALAR, accepted},
+      scalarField<float>("cell_clip_threshold", m_params.cell_clip),
+      scalarField<float>("output_clip_threshold", m_params.proj_clip),
+      ignoredParam("input_gate_qscale"),
+      ignoredParam("forget_gate_qscale"),
+      ignoredParam("cell_gate_qscale"),
+      ignoredParam("output_gate_qscale"),
+      ignoredParam("hidden_state_offset"),
+      ignoredParam("hidden_state_qscale"),
   };
   status = readParams(opConfig, rules);
   if (status != VYN_SUCCESS) return status;

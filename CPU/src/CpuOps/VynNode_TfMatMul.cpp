@@ -10,23 +10,13 @@ VynNode_TfMatMul::VynNode_TfMatMul(Vyn_OpConfig_t opConfig) : VynNode_Tflite(opC
 }
 
 Vyn_ErrorCode_t VynNode_TfMatMul::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  Vyn_ErrorCode_t status =
-      addCheckedTensors(opConfig, 2, "opConfig->numOfInputs == 2", 1,
-                        "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 2, 2, VYN_COUNT_TEXT("opConfig->numOfInputs == 2"));
   if (status != VYN_SUCCESS) return status;
-  using Node = VynNode_TfMatMul;
-  static const ParamRule<Node> kParams[] = {
-      {"transpose_in0", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.transposeIn0 = getScalarValue<bool>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
-      {"transpose_in1", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.transposeIn1 = getScalarValue<bool>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
+  if (status != VYN_SUCCESS) return status;
+  const std::initializer_list<ParamRule> kParams = {
+      scalarField<bool>("transpose_in0", m_params.transposeIn0),
+      scalarField<bool>("transpose_in1", m_params.transposeIn1),
   };
   status = readParams(opConfig, kParams);
   if (status != VYN_SUCCESS) return status;

@@ -14,14 +14,12 @@ VynNode_TfMaxPool2D::VynNode_TfMaxPool2D(Vyn_OpConfig_t opConfig)
 }
 
 Vyn_ErrorCode_t VynNode_TfMaxPool2D::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  Vyn_ErrorCode_t status =
-      addCheckedTensors(opConfig, 1, "opConfig->numOfInputs == 1", 1,
-                        "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));
   if (status != VYN_SUCCESS) return status;
-  using Node = VynNode_TfMaxPool2D;
-  static const ParamRule<Node> kParams[] = {
-      VYN_POOL_WINDOW_RULES(Node),
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
+  if (status != VYN_SUCCESS) return status;
+  const std::initializer_list<ParamRule> kParams = {
+      VYN_POOL_WINDOW_RULES(m_params),
   };
   status = readParams(opConfig, kParams);
   if (status != VYN_SUCCESS) return status;

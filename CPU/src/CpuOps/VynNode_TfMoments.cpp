@@ -13,28 +13,17 @@ VynNode_TfMoments::VynNode_TfMoments(Vyn_OpConfig_t opConfig) : VynNode_Tflite(o
 
 // The data, then every output record; the axes tensor parameter becomes kernel input 1.
 Vyn_ErrorCode_t VynNode_TfMoments::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
   if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  if (opConfig->numOfInputs < 1 || !opConfig->inputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfInputs >= 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  Vyn_ErrorCode_t status = addInput(getTensor(opConfig->inputTensors[0]));
+  // Input record 0 only.
+  Vyn_ErrorCode_t status = checkCount(opConfig->numOfInputs, opConfig->inputTensors, 1, kAnyCount,
+                                      VYN_COUNT_TEXT("opConfig->numOfInputs >= 1"));
+  if (status == VYN_SUCCESS) status = addInput(getTensor(opConfig->inputTensors[0]));
   if (status != VYN_SUCCESS) return status;
-  if (opConfig->numOfOutputs > 0 && !opConfig->outputTensors) return VYN_GRAPH_ERROR_GENERAL;
-  for (uint32_t i = 0; i < opConfig->numOfOutputs; ++i) {
-    status = addOutput(getTensor(opConfig->outputTensors[i]));
-    if (status != VYN_SUCCESS) return status;
-  }
-  using Node = VynNode_TfMoments;
-  static const ParamRule<Node> kParams[] = {
-      {"axes", VYN_PARAMTYPE_TENSOR,
-       [](Node& n, const OpParam& p) { return n.addInput(n.getTensor(p.tensorParam)); }},
-      {"keep_dims", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.keep_dims = getScalarValue<bool>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
+  status = addOutputs(opConfig, 0, kAnyCount, kSilentCount);
+  if (status != VYN_SUCCESS) return status;
+  const std::initializer_list<ParamRule> kParams = {
+      tensorInput("axes"),
+      scalarField<bool>("keep_dims", m_params.keep_dims),
   };
   // A scalar "axes" or a tensor "keep_dims" is passed over.
   status = readParams(opConfig, kParams, OtherParam::Fail, OtherParam::Skip);

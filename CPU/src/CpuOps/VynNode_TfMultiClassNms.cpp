@@ -23,46 +23,24 @@ VynNode_TfMultiClassNms::VynNode_TfMultiClassNms(Vyn_OpConfig_t opConfig)
 }
 
 Vyn_ErrorCode_t VynNode_TfMultiClassNms::setup(const Vyn_OpConfig_t* opConfig) {
-  using Node = VynNode_TfMultiClassNms;
-  initKernel();
-  if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  if (opConfig->numOfInputs < 2 || !opConfig->inputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfInputs >= 2");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  for (uint32_t i = 0; i < opConfig->numOfInputs; ++i) {
-    const Vyn_ErrorCode_t status = addInput(getTensor(opConfig->inputTensors[i]), false);
-    if (status != VYN_SUCCESS) return status;
-  }
-  if (opConfig->numOfOutputs < 4 || !opConfig->outputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfOutputs >= 4");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  for (uint32_t i = 0; i < opConfig->numOfOutputs; ++i) {
-    const Vyn_ErrorCode_t status = addOutput(getTensor(opConfig->outputTensors[i]));
-    if (status != VYN_SUCCESS) return status;
-  }
+  Vyn_ErrorCode_t status =
+      addInputs(opConfig, 2, kAnyCount, VYN_COUNT_TEXT("opConfig->numOfInputs >= 2"));
+  if (status != VYN_SUCCESS) return status;
+  status = addOutputs(opConfig, 4, kAnyCount, VYN_COUNT_TEXT("opConfig->numOfOutputs >= 4"));
+  if (status != VYN_SUCCESS) return status;
 
   m_typeName = opConfig->typeName ? opConfig->typeName : "";
-  static const ParamRule<Node> rules[] = {
-      {"iou_threshold", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.iouThreshold = getScalarValue<float>(p.scalarParam);
-         return kOk;
-       }},
-      {"score_threshold", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.scoreThreshold = getScalarValue<float>(p.scalarParam);
-         return kOk;
-       }},
+  const std::initializer_list<ParamRule> rules = {
+      scalarField<float>("iou_threshold", m_params.iouThreshold),
+      scalarField<float>("score_threshold", m_params.scoreThreshold),
       {"soft_nms_sigma", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.softNmsSigma = getScalarValue<float>(p.scalarParam);
-         VYN_LOG_ERROR("soft_nms_sigma is not currently supported in %s\n", n.m_typeName);
+       [this](const OpParam& p) {
+         m_params.softNmsSigma = getScalarValue<float>(p.scalarParam);
+         VYN_LOG_ERROR("soft_nms_sigma is not currently supported in %s\n", m_typeName);
          return kOk;
        }},
   };
-  const Vyn_ErrorCode_t status = readParams(opConfig, rules);
+  status = readParams(opConfig, rules);
   if (status != VYN_SUCCESS) return status;
 
   std::shared_ptr<CpuTensor> output = getTensor(opConfig->outputTensors[0]);

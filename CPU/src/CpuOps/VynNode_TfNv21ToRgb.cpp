@@ -13,19 +13,13 @@ VynNode_TfNv21ToRgb::VynNode_TfNv21ToRgb(Vyn_OpConfig_t opConfig)
 
 // The frame's height and width are the output's dimensions 1 and 2, taken once here.
 Vyn_ErrorCode_t VynNode_TfNv21ToRgb::setup(const Vyn_OpConfig_t* opConfig) {
-  using Node = VynNode_TfNv21ToRgb;
-  initKernel();
-  Vyn_ErrorCode_t status =
-      addCheckedTensors(opConfig, 1, "opConfig->numOfInputs == 1", 1,
-                        "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));
+  if (status != VYN_SUCCESS) return status;
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
   if (status != VYN_SUCCESS) return status;
 
-  static const ParamRule<Node> rules[] = {
-      {"output_order", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.outputOrder = getScalarValue<uint32_t>(p.scalarParam);
-         return Vyn_ErrorCode_t(VYN_SUCCESS);
-       }},
+  const std::initializer_list<ParamRule> rules = {
+      scalarField<uint32_t>("output_order", m_params.outputOrder),
   };
   status = readParams(opConfig, rules);
   if (status != VYN_SUCCESS) return status;

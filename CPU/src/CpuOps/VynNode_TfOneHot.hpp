@@ -14,7 +14,6 @@ namespace cpu {
 class VynNode_TfOneHot : public VynNode_Tflite {
  public:
   explicit VynNode_TfOneHot(Vyn_OpConfig_t opConfig);
-  ~VynNode_TfOneHot() override;
   Vyn_ErrorCode_t setup(const Vyn_OpConfig_t* opConfig) override;
   const TfLiteOneHotParams& params() const { return m_params; }
 

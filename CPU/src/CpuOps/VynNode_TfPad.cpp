@@ -1,6 +1,5 @@
 #include "CPU/src/CpuOps/VynNode_TfPad.hpp"
 
-#include "CPU/src/CpuOps/NodeTensors.hpp"
 
 namespace vyn {
 namespace cpu {
@@ -11,34 +10,22 @@ VynNode_TfPad::VynNode_TfPad(Vyn_OpConfig_t opConfig)
   registerParams({"scheme", "pad_amount"});
 }
 
-VynNode_TfPad::~VynNode_TfPad() { releaseNodeTensors({&m_padConstantTensor}); }
-
 Vyn_ErrorCode_t VynNode_TfPad::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  Vyn_ErrorCode_t status =
-      addCheckedTensors(opConfig, 1, "opConfig->numOfInputs == 1", 1,
-                        "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));
+  if (status != VYN_SUCCESS) return status;
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
   if (status != VYN_SUCCESS) return status;
 
   // The kernel takes data, paddings, constant, whatever the parameters' order: both are
   // handed over once all parameters are read.
-  using Self = VynNode_TfPad;
-  static const ParamRule<Self> kParams[] = {
-      {"pad_amount", VYN_PARAMTYPE_TENSOR,
-       [](Self& n, const OpParam& p) {
-         n.m_paddingsTensor = n.getTensor(p.tensorParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
+  const std::initializer_list<ParamRule> kParams = {
+      tensorField("pad_amount", m_paddingsTensor),
       {"pad_constant_value", VYN_PARAMTYPE_SCALAR,
-       [](Self& n, const OpParam& p) {
+       [this](const OpParam& p) {
          const float value = getScalarValue<float>(p.scalarParam);
-         return makeNodeTensor(VYN_DATATYPE_FLOAT_32, &value, 1, &n.m_padConstantTensor);
+         return ownTensor(VYN_DATATYPE_FLOAT_32, &value, 1, &m_padConstantTensor);
        }},
-      {"scheme", VYN_PARAMTYPE_SCALAR,
-       [](Self& n, const OpParam& p) {
-         n.m_params.scheme = getScalarValue<uint32_t>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
+      scalarField<uint32_t>("scheme", m_params.scheme),
   };
   status = readParams(opConfig, kParams, OtherParam::Fail, OtherParam::Skip);
   if (status != VYN_SUCCESS) return status;

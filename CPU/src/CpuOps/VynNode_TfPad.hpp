@@ -14,7 +14,6 @@ namespace cpu {
 class VynNode_TfPad : public VynNode_Tflite {
  public:
   explicit VynNode_TfPad(Vyn_OpConfig_t opConfig);
-  ~VynNode_TfPad() override;
   Vyn_ErrorCode_t setup(const Vyn_OpConfig_t* opConfig) override;
   const TfLiteCustomPadParams& params() const { return m_params; }
 

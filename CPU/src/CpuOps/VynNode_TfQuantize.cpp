@@ -12,21 +12,11 @@ VynNode_TfQuantize::VynNode_TfQuantize(Vyn_OpConfig_t opConfig)
 }
 
 Vyn_ErrorCode_t VynNode_TfQuantize::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  if (opConfig->numOfInputs != 1 || !opConfig->inputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfInputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  Vyn_ErrorCode_t status = addInput(getTensor(opConfig->inputTensors[0]));
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));
   if (status != VYN_SUCCESS) return status;
-  if (opConfig->numOfOutputs != 1 || !opConfig->outputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfOutputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
+  if (status != VYN_SUCCESS) return status;
   m_output = getTensor(opConfig->outputTensors[0]);
-  status = addOutput(m_output);
-  if (status != VYN_SUCCESS) return status;
   if (m_output->getQuantEncoding() != 0) return VYN_COMMON_ERROR_NOT_SUPPORTED;
   // A client-defined pair is used as given; any other definition is derived from the data.
   m_params = TfLiteCustomQuantizeParams{false, 0, 0.0f};

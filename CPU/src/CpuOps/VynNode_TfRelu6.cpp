@@ -1,5 +1,4 @@
 #include "CPU/src/CpuOps/VynNode_TfRelu6.hpp"
-#include "CPU/src/CpuOps/NodeSetupSteps.hpp"
 
 namespace vyn {
 namespace cpu {
@@ -9,8 +8,9 @@ VynNode_TfRelu6::VynNode_TfRelu6(Vyn_OpConfig_t opConfig) : VynNode_Tflite(opCon
 }
 
 Vyn_ErrorCode_t VynNode_TfRelu6::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  return addAllRecords(*this, opConfig);
+  const Vyn_ErrorCode_t status = addInputs(opConfig, 0, kAnyCount, kSilentCount);
+  if (status != VYN_SUCCESS) return status;
+  return addOutputs(opConfig, 0, kAnyCount, kSilentCount);
 }
 
 VYN_DEFINE_NODE_CREATOR(VynNode_TfRelu6)

@@ -10,21 +10,13 @@ VynNode_TfReluMinMax::VynNode_TfReluMinMax(Vyn_OpConfig_t opConfig)
 }
 
 Vyn_ErrorCode_t VynNode_TfReluMinMax::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  Vyn_ErrorCode_t status = addCheckedTensors(opConfig, 1, "(opConfig->numOfInputs == 1)", 1,
-                                             "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("(opConfig->numOfInputs == 1)"));
   if (status != VYN_SUCCESS) return status;
-  static const ParamRule<VynNode_TfReluMinMax> kRules[] = {
-      {"min_value", VYN_PARAMTYPE_SCALAR,
-       [](VynNode_TfReluMinMax& node, const OpParam& p) {
-         node.m_params.minValue = getScalarValue<float>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
-      {"max_value", VYN_PARAMTYPE_SCALAR,
-       [](VynNode_TfReluMinMax& node, const OpParam& p) {
-         node.m_params.maxValue = getScalarValue<float>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
+  if (status != VYN_SUCCESS) return status;
+  const std::initializer_list<ParamRule> kRules = {
+      scalarField<float>("min_value", m_params.minValue),
+      scalarField<float>("max_value", m_params.maxValue),
   };
   status = readParams(opConfig, kRules);
   if (status != VYN_SUCCESS) return status;

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "CPU/src/CpuOps/ShapeNodeSupport.hpp"
 #include "CPU/src/CpuTensor.hpp"
 #include "Check.hpp"
 
@@ -20,9 +19,10 @@ VynNode_TfReshape::VynNode_TfReshape(Vyn_OpConfig_t opConfig)
 
 // Every record goes to the kernel; the new shape is output 0's at this point.
 Vyn_ErrorCode_t VynNode_TfReshape::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  if (addAllInputs(*this, opConfig) != VYN_SUCCESS) return VYN_GRAPH_ERROR_GENERAL;
-  if (addAllOutputs(*this, opConfig) != VYN_SUCCESS) return VYN_GRAPH_ERROR_GENERAL;
+  Vyn_ErrorCode_t status = addInputs(opConfig, 0, kAnyCount, kSilentCount);
+  if (status != VYN_SUCCESS) return status;
+  status = addOutputs(opConfig, 0, kAnyCount, kSilentCount);
+  if (status != VYN_SUCCESS) return status;
   if (opConfig->numOfOutputs < 1) {
     VYN_LOG_CHECK_FAILED("opConfig->numOfOutputs >= 1");
     return VYN_GRAPH_ERROR_GENERAL;

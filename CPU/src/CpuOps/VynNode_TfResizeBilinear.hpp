@@ -13,7 +13,6 @@ namespace cpu {
 class VynNode_TfResizeBilinear : public VynNode_Tflite {
  public:
   explicit VynNode_TfResizeBilinear(Vyn_OpConfig_t opConfig);
-  ~VynNode_TfResizeBilinear() override;
   Vyn_ErrorCode_t setup(const Vyn_OpConfig_t* opConfig) override;
   const TfLiteCustomResizeBilinearParams& params() const { return m_params; }
   // Makes the int32 [2] size tensor {height, width} from the output's dimensions 1 and 2 and

@@ -12,10 +12,6 @@ VynNode_TfResizeNearestNeighbor::VynNode_TfResizeNearestNeighbor(Vyn_OpConfig_t 
   m_params.half_pixel_centers = false;
 }
 
-VynNode_TfResizeNearestNeighbor::~VynNode_TfResizeNearestNeighbor() {
-  releaseNodeTensors({&m_sizeTensor});
-}
-
 Vyn_ErrorCode_t VynNode_TfResizeNearestNeighbor::makeSizeTensor(
     const std::shared_ptr<CpuTensor>& output) {
   return makeResizeSizeTensor(*this, output, &m_sizeTensor);
@@ -24,12 +20,7 @@ Vyn_ErrorCode_t VynNode_TfResizeNearestNeighbor::makeSizeTensor(
 // The size tensor is made from output record 0, and the parameters read, before the output
 // count is checked.
 Vyn_ErrorCode_t VynNode_TfResizeNearestNeighbor::setup(const Vyn_OpConfig_t* opConfig) {
-  using Node = VynNode_TfResizeNearestNeighbor;
-  initKernel();
-  if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  Vyn_ErrorCode_t status = checkRecordCount(opConfig->numOfInputs, opConfig->inputTensors, 1,
-                                            "opConfig->numOfInputs == 1", __FILE__, __LINE__);
-  if (status == VYN_SUCCESS) status = addInputRecords(*this, *opConfig, 1);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));
   if (status != VYN_SUCCESS) return status;
   if (opConfig->numOfOutputs < 1 || !opConfig->outputTensors) {
     VYN_LOG_CHECK_FAILED("opConfig->numOfOutputs == 1");
@@ -37,24 +28,14 @@ Vyn_ErrorCode_t VynNode_TfResizeNearestNeighbor::setup(const Vyn_OpConfig_t* opC
   }
   (void)makeSizeTensor(getTensor(opConfig->outputTensors[0]));
 
-  static const ParamRule<Node> rules[] = {
-      {"align_corners", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.align_corners = getScalarValue<bool>(p.scalarParam);
-         return Vyn_ErrorCode_t(VYN_SUCCESS);
-       }},
-      {"half_pixel_centers", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.half_pixel_centers = getScalarValue<bool>(p.scalarParam);
-         return Vyn_ErrorCode_t(VYN_SUCCESS);
-       }},
+  const std::initializer_list<ParamRule> rules = {
+      scalarField<bool>("align_corners", m_params.align_corners),
+      scalarField<bool>("half_pixel_centers", m_params.half_pixel_centers),
   };
   status = readParams(opConfig, rules, OtherParam::Fail, OtherParam::Skip);
   if (status == VYN_SUCCESS) {
-    status = checkRecordCount(opConfig->numOfOutputs, opConfig->outputTensors, 1,
-                              "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+    status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
   }
-  if (status == VYN_SUCCESS) status = addOutputRecords(*this, *opConfig, 1);
   if (status != VYN_SUCCESS) return status;
   return setBuiltinData(&m_params);
 }

@@ -13,7 +13,6 @@ namespace cpu {
 class VynNode_TfResizeNearestNeighbor : public VynNode_Tflite {
  public:
   explicit VynNode_TfResizeNearestNeighbor(Vyn_OpConfig_t opConfig);
-  ~VynNode_TfResizeNearestNeighbor() override;
   Vyn_ErrorCode_t setup(const Vyn_OpConfig_t* opConfig) override;
   const TfLiteCustomResizeNearestNeighborParams& params() const { return m_params; }
   // Makes the int32 [2] size tensor {height, width} from the output's dimensions 1 and 2 and

@@ -18,43 +18,28 @@ VynNode_TfRoiAlign::VynNode_TfRoiAlign(Vyn_OpConfig_t opConfig)
 
 // The parameters and the record are set before the output count is checked.
 Vyn_ErrorCode_t VynNode_TfRoiAlign::setup(const Vyn_OpConfig_t* opConfig) {
-  using Node = VynNode_TfRoiAlign;
-  initKernel();
-  if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  Vyn_ErrorCode_t status = checkRecordCount(opConfig->numOfInputs, opConfig->inputTensors, 3,
-                                            "opConfig->numOfInputs == 3", __FILE__, __LINE__);
-  if (status == VYN_SUCCESS) status = addInputRecords(*this, *opConfig, 3);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 3, 3, VYN_COUNT_TEXT("opConfig->numOfInputs == 3"));
   if (status != VYN_SUCCESS) return status;
 
-  static const ParamRule<Node> rules[] = {
+  const std::initializer_list<ParamRule> rules = {
       {"img_size_ratio", VYN_PARAMTYPE_TENSOR,
-       [](Node& n, const OpParam& p) {
+       [this](const OpParam& p) {
          std::vector<float> values;
-         const Vyn_ErrorCode_t s = n.readTensorParam(p, 2, &values);
+         const Vyn_ErrorCode_t s = readTensorParam(p, 2, &values);
          if (s == VYN_SUCCESS) {
-           n.m_params.heightRatio = values[0];
-           n.m_params.widthRatio = values[1];
+           m_params.heightRatio = values[0];
+           m_params.widthRatio = values[1];
          }
          return s;
        }},
-      {"num_samples_y", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.numSamplesY = getScalarValue<int32_t>(p.scalarParam);
-         return Vyn_ErrorCode_t(VYN_SUCCESS);
-       }},
-      {"num_samples_x", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.numSamplesX = getScalarValue<int32_t>(p.scalarParam);
-         return Vyn_ErrorCode_t(VYN_SUCCESS);
-       }},
+      scalarField<int32_t>("num_samples_y", m_params.numSamplesY),
+      scalarField<int32_t>("num_samples_x", m_params.numSamplesX),
   };
   status = readParams(opConfig, rules);
   if (status == VYN_SUCCESS) status = setBuiltinData(&m_params);
   if (status == VYN_SUCCESS) {
-    status = checkRecordCount(opConfig->numOfOutputs, opConfig->outputTensors, 1,
-                              "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+    status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
   }
-  if (status == VYN_SUCCESS) status = addOutputRecords(*this, *opConfig, 1);
   return status;
 }
 

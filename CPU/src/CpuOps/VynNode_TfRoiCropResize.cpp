@@ -14,26 +14,16 @@ VynNode_TfRoiCropResize::VynNode_TfRoiCropResize(Vyn_OpConfig_t opConfig)
 // By name first: a known name of the wrong kind is skipped (so a scalar "resize_dims" stays
 // unmarked), an unknown name fails.
 Vyn_ErrorCode_t VynNode_TfRoiCropResize::setup(const Vyn_OpConfig_t* opConfig) {
-  using Node = VynNode_TfRoiCropResize;
-  initKernel();
-  Vyn_ErrorCode_t status =
-      addCheckedTensors(opConfig, 3, "opConfig->numOfInputs == 3", 1,
-                        "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 3, 3, VYN_COUNT_TEXT("opConfig->numOfInputs == 3"));
+  if (status != VYN_SUCCESS) return status;
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
   if (status != VYN_SUCCESS) return status;
 
-  static const ParamRule<Node> rules[] = {
+  const std::initializer_list<ParamRule> rules = {
       {"resize_dims", VYN_PARAMTYPE_TENSOR,
-       [](Node& n, const OpParam& p) { return n.addInput(n.getTensor(p.tensorParam), false); }},
-      {"interpolation_mode", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.interpolationMode = getScalarValue<uint32_t>(p.scalarParam);
-         return Vyn_ErrorCode_t(VYN_SUCCESS);
-       }},
-      {"extrapolation_value", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.extrapolationValue = getScalarValue<float>(p.scalarParam);
-         return Vyn_ErrorCode_t(VYN_SUCCESS);
-       }},
+       [this](const OpParam& p) { return addInput(getTensor(p.tensorParam), false); }},
+      scalarField<uint32_t>("interpolation_mode", m_params.interpolationMode),
+      scalarField<float>("extrapolation_value", m_params.extrapolationValue),
   };
   status = readParams(opConfig, rules, OtherParam::Fail, OtherParam::Skip);
   if (status != VYN_SUCCESS) return status;

@@ -12,21 +12,19 @@ VynNode_TfRoiPooling::VynNode_TfRoiPooling(Vyn_OpConfig_t opConfig)
 }
 
 Vyn_ErrorCode_t VynNode_TfRoiPooling::setup(const Vyn_OpConfig_t* opConfig) {
-  using Node = VynNode_TfRoiPooling;
-  initKernel();
-  Vyn_ErrorCode_t status =
-      addCheckedTensors(opConfig, 3, "opConfig->numOfInputs == 3", 1,
-                        "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 3, 3, VYN_COUNT_TEXT("opConfig->numOfInputs == 3"));
+  if (status != VYN_SUCCESS) return status;
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
   if (status != VYN_SUCCESS) return status;
 
-  static const ParamRule<Node> rules[] = {
+  const std::initializer_list<ParamRule> rules = {
       {"img_size_ratio", VYN_PARAMTYPE_TENSOR,
-       [](Node& n, const OpParam& p) {
+       [this](const OpParam& p) {
          std::vector<float> values;
-         const Vyn_ErrorCode_t s = n.readTensorParam(p, 2, &values);
+         const Vyn_ErrorCode_t s = readTensorParam(p, 2, &values);
          if (s == VYN_SUCCESS) {
-           n.m_params.heightRatio = values[0];
-           n.m_params.widthRatio = values[1];
+           m_params.heightRatio = values[0];
+           m_params.widthRatio = values[1];
          }
          return s;
        }},

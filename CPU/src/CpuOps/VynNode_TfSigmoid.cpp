@@ -8,7 +8,6 @@ VynNode_TfSigmoid::VynNode_TfSigmoid(Vyn_OpConfig_t opConfig) : VynNode_Tflite(o
 }
 
 Vyn_ErrorCode_t VynNode_TfSigmoid::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
   if (!opConfig || opConfig->numOfInputs != 1 || !opConfig->inputTensors) {
     return VYN_GRAPH_ERROR_GENERAL;
   }

@@ -15,40 +15,22 @@ VynNode_TfSoftmax::VynNode_TfSoftmax(Vyn_OpConfig_t opConfig)
 }
 
 Vyn_ErrorCode_t VynNode_TfSoftmax::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  if (opConfig->numOfInputs != 1 || !opConfig->inputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfInputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  const std::shared_ptr<CpuTensor> input = getTensor(opConfig->inputTensors[0]);
-  Vyn_ErrorCode_t status = addInput(input, false);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));
   if (status != VYN_SUCCESS) return status;
+  const std::shared_ptr<CpuTensor> input = getTensor(opConfig->inputTensors[0]);
   m_params.axis = static_cast<int32_t>(input->getRank()) - 1;
 
   // The axis arrives unsigned and is kept as the same 32 bits: -1 stays -1.
-  static const ParamRule<VynNode_TfSoftmax> kRules[] = {
-      {"beta", VYN_PARAMTYPE_SCALAR,
-       [](VynNode_TfSoftmax& node, const OpParam& p) {
-         node.m_params.beta = getScalarValue<float>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
-      {"axis", VYN_PARAMTYPE_SCALAR,
-       [](VynNode_TfSoftmax& node, const OpParam& p) {
-         node.m_params.axis = static_cast<int32_t>(getScalarValue<uint32_t>(p.scalarParam));
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
+  const std::initializer_list<ParamRule> kRules = {
+      scalarField<float>("beta", m_params.beta),
+      scalarField<uint32_t>("axis", m_params.axis),
   };
   status = readParams(opConfig, kRules);
   if (status != VYN_SUCCESS) return status;
   status = setBuiltinData(&m_params);
   if (status != VYN_SUCCESS) return status;
 
-  if (opConfig->numOfOutputs != 1 || !opConfig->outputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfOutputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  return addOutput(getTensor(opConfig->outputTensors[0]));
+  return addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
 }
 
 VYN_DEFINE_NODE_CREATOR(VynNode_TfSoftmax)

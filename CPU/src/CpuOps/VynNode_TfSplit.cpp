@@ -3,7 +3,6 @@
 #include <limits>
 #include <vector>
 
-#include "CPU/src/CpuOps/ShapeNodeSupport.hpp"
 #include "CPU/src/CpuTensor.hpp"
 #include "Check.hpp"
 
@@ -14,13 +13,6 @@ VynNode_TfSplit::VynNode_TfSplit(Vyn_OpConfig_t opConfig)
     : VynNode_Tflite(opConfig.name), m_params() {
   setRegistration(builtinKernelOf<VynNode_TfSplit>());
   registerParams({"axis", "split_index"});
-}
-
-VynNode_TfSplit::~VynNode_TfSplit() {
-  if (m_axisTensor) m_axisTensor->freeBuffers();
-  if (m_splitSizesTensor) m_splitSizesTensor->freeBuffers();
-  m_splitSizesTensor.reset();
-  m_axisTensor.reset();
 }
 
 Vyn_ErrorCode_t VynNode_TfSplit::makeSplitTensor(const std::shared_ptr<CpuTensor>& data,
@@ -56,45 +48,43 @@ Vyn_ErrorCode_t VynNode_TfSplit::makeSplitTensor(const std::shared_ptr<CpuTensor
   }
   sizes.push_back(static_cast<int32_t>(last));
   m_params.num_splits = static_cast<int>(sizes.size());
-  return makeInternalTensor(VYN_DATATYPE_UINT_32, sizes.data(),
+  return ownTensor(VYN_DATATYPE_UINT_32, sizes.data(),
                             static_cast<uint32_t>(sizes.size()), &m_splitSizesTensor);
 }
 
 // The data, then the sizes of the pieces and the axis; every output, one per piece.
 Vyn_ErrorCode_t VynNode_TfSplit::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  if (!opConfig || opConfig->numOfInputs != 1 || !opConfig->inputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfInputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));
+  if (status != VYN_SUCCESS) return status;
   const std::shared_ptr<CpuTensor> data = getTensor(opConfig->inputTensors[0]);
-  addInput(data, false);
-  if (addAllOutputs(*this, opConfig) != VYN_SUCCESS) return VYN_GRAPH_ERROR_GENERAL;
+  status = addOutputs(opConfig, 0, kAnyCount, kSilentCount);
+  if (status != VYN_SUCCESS) return status;
   m_axis = 0;
   m_splitPoints = nullptr;
-  static const ParamRule<VynNode_TfSplit> rules[] = {
+  const std::initializer_list<ParamRule> rules = {
       {"axis", VYN_PARAMTYPE_SCALAR,
-       [](VynNode_TfSplit& node, const OpParam& param) {
+       [this](const OpParam& param) {
          const uint32_t axis = getScalarValue<uint32_t>(param.scalarParam);
-         node.m_axis = static_cast<int32_t>(axis);
-         node.m_hasAxis = true;
-         return makeInternalTensor(VYN_DATATYPE_UINT_32, &axis, 1, &node.m_axisTensor);
+         m_axis = static_cast<int32_t>(axis);
+         m_hasAxis = true;
+         return ownTensor(VYN_DATATYPE_UINT_32, &axis, 1, &m_axisTensor);
        }},
       {"split_index", VYN_PARAMTYPE_TENSOR,
-       [](VynNode_TfSplit& node, const OpParam& param) {
-         node.m_splitPoints = &param;
+       [this](const OpParam& param) {
+         m_splitPoints = &param;
          return Vyn_ErrorCode_t{VYN_SUCCESS};
        }},
   };
   m_hasAxis = false;
-  Vyn_ErrorCode_t status = readParams(opConfig, rules, OtherParam::Fail, OtherParam::Skip);
+  status = readParams(opConfig, rules, OtherParam::Fail, OtherParam::Skip);
   if (status != VYN_SUCCESS) return status;
   // Without both the creator's mandatory check rejects the node.
   if (!m_hasAxis || !m_splitPoints) return VYN_SUCCESS;
   status = makeSplitTensor(data, *m_splitPoints, m_axis);
   if (status != VYN_SUCCESS) return status;
-  addInput(m_splitSizesTensor, false);
-  addInput(m_axisTensor, false);
+  status = addInput(m_splitSizesTensor);
+  if (status == VYN_SUCCESS) status = addInput(m_axisTensor);
+  if (status != VYN_SUCCESS) return status;
   return setBuiltinData(&m_params);
 }
 

@@ -14,7 +14,6 @@ namespace cpu {
 class VynNode_TfSplit : public VynNode_Tflite {
  public:
   explicit VynNode_TfSplit(Vyn_OpConfig_t opConfig);
-  ~VynNode_TfSplit() override;
   Vyn_ErrorCode_t setup(const Vyn_OpConfig_t* opConfig) override;
   const TfLiteSplitVParams& params() const { return m_params; }
 

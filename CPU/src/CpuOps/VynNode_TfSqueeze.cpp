@@ -11,10 +11,9 @@ VynNode_TfSqueeze::VynNode_TfSqueeze(Vyn_OpConfig_t opConfig)
 
 // No dimension listed: the kernel drops every dimension of extent 1.
 Vyn_ErrorCode_t VynNode_TfSqueeze::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  const Vyn_ErrorCode_t status =
-      addCheckedTensors(opConfig, 1, "opConfig->numOfInputs == 1", 1,
-                        "opConfig->numOfOutputs == 1", __FILE__, __LINE__);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));
+  if (status != VYN_SUCCESS) return status;
+  status = addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
   if (status != VYN_SUCCESS) return status;
   return setBuiltinData(&m_params);
 }

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "CPU/src/CpuOps/NodeTensors.hpp"
 #include "CPU/src/CpuTensor.hpp"
 #include "Check.hpp"
 
@@ -25,10 +24,6 @@ VynNode_TfStridedSlice::VynNode_TfStridedSlice(Vyn_OpConfig_t opConfig)
   registerParams({"ranges"});
 }
 
-VynNode_TfStridedSlice::~VynNode_TfStridedSlice() {
-  releaseNodeTensors({&m_beginTensor, &m_endTensor, &m_stridesTensor});
-}
-
 // "ranges" must be [n][3] of 32-bit integers with n >= 1, its buffer holding every row.
 Vyn_ErrorCode_t VynNode_TfStridedSlice::makeRangeTensors(const std::shared_ptr<CpuTensor>& ranges) {
   if (!ranges || !ranges->getData() || ranges->getRank() != 2 ||
@@ -40,9 +35,9 @@ Vyn_ErrorCode_t VynNode_TfStridedSlice::makeRangeTensors(const std::shared_ptr<C
       ranges->getByteSize() < static_cast<uint64_t>(n) * 3 * sizeof(int32_t)) {
     return VYN_GRAPH_ERROR_GENERAL;
   }
-  Vyn_ErrorCode_t status = initNodeTensor(VYN_DATATYPE_INT_32, n, &m_beginTensor);
-  if (status == kOk) status = initNodeTensor(VYN_DATATYPE_INT_32, n, &m_endTensor);
-  if (status == kOk) status = initNodeTensor(VYN_DATATYPE_INT_32, n, &m_stridesTensor);
+  Vyn_ErrorCode_t status = ownTensor(VYN_DATATYPE_INT_32, nullptr, n, &m_beginTensor);
+  if (status == kOk) status = ownTensor(VYN_DATATYPE_INT_32, nullptr, n, &m_endTensor);
+  if (status == kOk) status = ownTensor(VYN_DATATYPE_INT_32, nullptr, n, &m_stridesTensor);
   if (status != kOk) return status;
 
   const int32_t* rows = static_cast<const int32_t*>(ranges->getData());
@@ -61,56 +56,23 @@ Vyn_ErrorCode_t VynNode_TfStridedSlice::makeRangeTensors(const std::shared_ptr<C
 }
 
 Vyn_ErrorCode_t VynNode_TfStridedSlice::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  if (opConfig->numOfInputs != 1 || !opConfig->inputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfInputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  Vyn_ErrorCode_t status = addInput(getTensor(opConfig->inputTensors[0]), false);
-  if (status != kOk) return status;
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));
+  if (status != VYN_SUCCESS) return status;
 
-  using Self = VynNode_TfStridedSlice;
-  using Rule = ParamRule<Self>;
-  static const Rule kParams[] = {
+  const std::initializer_list<ParamRule> kParams = {
       {"ranges", VYN_PARAMTYPE_TENSOR,
-       [](Self& n, const OpParam& p) { return n.makeRangeTensors(n.getTensor(p.tensorParam)); }},
-      {"begin_mask", VYN_PARAMTYPE_SCALAR,
-       [](Self& n, const OpParam& p) {
-         n.m_params.begin_mask = static_cast<int32_t>(getScalarValue<uint32_t>(p.scalarParam));
-         return kOk;
-       }},
-      {"end_mask", VYN_PARAMTYPE_SCALAR,
-       [](Self& n, const OpParam& p) {
-         n.m_params.end_mask = static_cast<int32_t>(getScalarValue<uint32_t>(p.scalarParam));
-         return kOk;
-       }},
-      {"ellipsis_mask", VYN_PARAMTYPE_SCALAR,
-       [](Self& n, const OpParam& p) {
-         n.m_params.ellipsis_mask = static_cast<int32_t>(getScalarValue<uint32_t>(p.scalarParam));
-         return kOk;
-       }},
-      {"new_axes_mask", VYN_PARAMTYPE_SCALAR,
-       [](Self& n, const OpParam& p) {
-         n.m_params.new_axis_mask = static_cast<int32_t>(getScalarValue<uint32_t>(p.scalarParam));
-         return kOk;
-       }},
-      {"shrink_axes", VYN_PARAMTYPE_SCALAR,
-       [](Self& n, const OpParam& p) {
-         n.m_params.shrink_axis_mask =
-             static_cast<int32_t>(getScalarValue<uint32_t>(p.scalarParam));
-         return kOk;
-       }},
+       [this](const OpParam& p) { return makeRangeTensors(getTensor(p.tensorParam)); }},
+      scalarField<uint32_t>("begin_mask", m_params.begin_mask),
+      scalarField<uint32_t>("end_mask", m_params.end_mask),
+      scalarField<uint32_t>("ellipsis_mask", m_params.ellipsis_mask),
+      scalarField<uint32_t>("new_axes_mask", m_params.new_axis_mask),
+      scalarField<uint32_t>("shrink_axes", m_params.shrink_axis_mask),
   };
   status = readParams(opConfig, kParams);
   if (status != kOk) return status;
   setBuiltinData(&m_params);
 
-  if (opConfig->numOfOutputs != 1 || !opConfig->outputTensors) {
-    VYN_LOG_CHECK_FAILED("opConfig->numOfOutputs == 1");
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  return addOutput(getTensor(opConfig->outputTensors[0]));
+  return addOutputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfOutputs == 1"));
 }
 
 VYN_DEFINE_NODE_CREATOR(VynNode_TfStridedSlice)

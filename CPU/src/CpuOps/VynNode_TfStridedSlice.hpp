@@ -14,7 +14,6 @@ namespace cpu {
 class VynNode_TfStridedSlice : public VynNode_Tflite {
  public:
   explicit VynNode_TfStridedSlice(Vyn_OpConfig_t opConfig);
-  ~VynNode_TfStridedSlice() override;
   Vyn_ErrorCode_t setup(const Vyn_OpConfig_t* opConfig) override;
   const TfLiteCustomStridedSliceParams& params() const { return m_params; }
 

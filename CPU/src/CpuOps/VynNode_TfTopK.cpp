@@ -1,6 +1,5 @@
 #include "CPU/src/CpuOps/VynNode_TfTopK.hpp"
 
-#include "CPU/src/CpuOps/NodeSetupSteps.hpp"
 #include "CPU/src/CpuTensor.hpp"
 
 namespace vyn {
@@ -11,20 +10,19 @@ VynNode_TfTopK::VynNode_TfTopK(Vyn_OpConfig_t opConfig) : VynNode_Tflite(opConfi
   setRegistration(builtinKernelOf<VynNode_TfTopK>());
 }
 
-VynNode_TfTopK::~VynNode_TfTopK() { releaseInternalTensor(&m_kTensor); }
-
 Vyn_ErrorCode_t VynNode_TfTopK::setup(const Vyn_OpConfig_t* opConfig) {
-  initKernel();
-  const Vyn_ErrorCode_t status = addCheckedTensors(opConfig, 1, "opConfig->numOfInputs == 1", 2,
-                                                   "opConfig->numOfOutputs == 2", __FILE__,
-                                                   __LINE__);
+  Vyn_ErrorCode_t status = addInputs(opConfig, 1, 1, VYN_COUNT_TEXT("opConfig->numOfInputs == 1"));
+  if (status != VYN_SUCCESS) return status;
+  status = addOutputs(opConfig, 2, 2, VYN_COUNT_TEXT("opConfig->numOfOutputs == 2"));
   if (status != VYN_SUCCESS) return status;
   // A tensor "k" is passed over: the mandatory test then fails unless a scalar follows.
-  static const ParamRule<VynNode_TfTopK> kRules[] = {
+  const std::initializer_list<ParamRule> kRules = {
       {"k", VYN_PARAMTYPE_SCALAR,
-       [](VynNode_TfTopK& node, const OpParam& p) {
-         return addScalarInputTensor(node, VYN_DATATYPE_UINT_32,
-                                     getScalarValue<uint32_t>(p.scalarParam), &node.m_kTensor);
+       [this](const OpParam& p) {
+         // The kernel reads the first tensor's buffer: a repeated parameter is refused.
+         if (m_kTensor) return Vyn_ErrorCode_t{VYN_GRAPH_ERROR_GENERAL};
+         const uint32_t k = getScalarValue<uint32_t>(p.scalarParam);
+         return addOwnedInput(VYN_DATATYPE_UINT_32, &k, 1, &m_kTensor);
        }},
   };
   return readParams(opConfig, kRules, OtherParam::Fail, OtherParam::Skip);

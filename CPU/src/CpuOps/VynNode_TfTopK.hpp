@@ -15,7 +15,6 @@ class CpuTensor;
 class VynNode_TfTopK : public VynNode_Tflite {
  public:
   explicit VynNode_TfTopK(Vyn_OpConfig_t opConfig);
-  ~VynNode_TfTopK() override;
   Vyn_ErrorCode_t setup(const Vyn_OpConfig_t* opConfig) override;
 
  private:

@@ -1,8 +1,9 @@
 #include "CPU/src/CpuOps/VynNode_TfTransposeConv2D.hpp"
 
+#include "CPU/src/CpuOps/PoolingNodeParams.hpp"
+
 #include <cstring>
 
-#include "CPU/src/CpuOps/NodeTensors.hpp"
 #include "CPU/src/CpuOps/VynNode_TfConv2D.hpp"
 #include "CPU/src/CpuTensor.hpp"
 #include "Check.hpp"
@@ -16,26 +17,6 @@ namespace {
 constexpr uint32_t kFilterLayout = 2;
 constexpr uint32_t kLastAxisFirst = 1;
 
-// A native rank-4 tensor of the filter's data type with its dimensions rotated.
-Vyn_ErrorCode_t makeRotatedCopy(const CpuTensor& filter, std::shared_ptr<CpuTensor>* copy) {
-  const uint32_t* d = filter.getCurrentDimensions();
-  if (filter.getRank() != 4 || !d) return VYN_TENSOR_ERROR_MISCONFIGURED;
-  uint32_t dims[4] = {d[3], d[0], d[1], d[2]};
-  Vyn_TensorDesc_t desc{};
-  desc.type = VYN_TENSOR_TYPE_NATIVE;
-  desc.dataType = filter.getDataType();
-  desc.quantizeParams.definition = VYN_DEFINITION_UNDEFINED;
-  desc.quantizeParams.encoding = VYN_DEFINITION_UNDEFINED;
-  desc.rank = 4;
-  desc.maxDimensions = dims;
-  desc.currentDimensions = dims;
-  auto tensor = std::make_shared<CpuTensor>();
-  const Vyn_ErrorCode_t status = tensor->init(&desc, 0);
-  if (status != VYN_SUCCESS) return status;
-  *copy = std::move(tensor);
-  return VYN_SUCCESS;
-}
-
 }  // namespace
 
 VynNode_TfTransposeConv2D::VynNode_TfTransposeConv2D(Vyn_OpConfig_t opConfig)
@@ -46,13 +27,8 @@ VynNode_TfTransposeConv2D::VynNode_TfTransposeConv2D(Vyn_OpConfig_t opConfig)
   m_params.group = 1;
 }
 
-VynNode_TfTransposeConv2D::~VynNode_TfTransposeConv2D() {
-  releaseNodeTensors({&m_outputShape, &m_rotatedFilter});
-}
-
 Vyn_ErrorCode_t VynNode_TfTransposeConv2D::setup(const Vyn_OpConfig_t* opConfig) {
   if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  initKernel();
   if (opConfig->numOfOutputs < 1 || !opConfig->outputTensors) {
     VYN_LOG_CHECK_FAILED("opConfig->numOfOutputs == 1");
     return VYN_GRAPH_ERROR_GENERAL;
@@ -63,7 +39,7 @@ Vyn_ErrorCode_t VynNode_TfTransposeConv2D::setup(const Vyn_OpConfig_t* opConfig)
     return VYN_GRAPH_ERROR_GENERAL;
   }
   Vyn_ErrorCode_t status =
-      makeNodeTensor(VYN_DATATYPE_UINT_32, output->getCurrentDimensions(), 4, &m_outputShape);
+      ownTensor(VYN_DATATYPE_UINT_32, output->getCurrentDimensions(), 4, &m_outputShape);
   if (status != VYN_SUCCESS) return status;
   status = addInput(m_outputShape);
   if (status != VYN_SUCCESS) return status;
@@ -74,7 +50,10 @@ Vyn_ErrorCode_t VynNode_TfTransposeConv2D::setup(const Vyn_OpConfig_t* opConfig)
   }
   std::shared_ptr<CpuTensor> filter = getTensor(opConfig->inputTensors[1]);
   if (filter && filter->getType() != VYN_TENSOR_TYPE_STATIC) {
-    status = makeRotatedCopy(*filter, &m_rotatedFilter);
+    // A rank-4 copy with the last axis first, filled at each run.
+    const uint32_t* d = filter->getCurrentDimensions();
+    if (filter->getRank() != 4 || !d) return VYN_TENSOR_ERROR_MISCONFIGURED;
+    status = ownTensor(filter->getDataType(), {d[3], d[0], d[1], d[2]}, nullptr, &m_rotatedFilter);
     if (status != VYN_SUCCESS) return status;
     m_clientFilter = filter;
     filter = m_rotatedFilter;
@@ -99,27 +78,11 @@ Vyn_ErrorCode_t VynNode_TfTransposeConv2D::setup(const Vyn_OpConfig_t* opConfig)
   status = addOutput(output);
   if (status != VYN_SUCCESS) return status;
 
-  using Node = VynNode_TfTransposeConv2D;
-  using Rule = ParamRule<Node>;
-  static const Rule kParams[] = {
-      {"group", VYN_PARAMTYPE_SCALAR,
-       [](Node& n, const OpParam& p) {
-         n.m_params.group = getScalarValue<uint32_t>(p.scalarParam);
-         return Vyn_ErrorCode_t{VYN_SUCCESS};
-       }},
-      {"stride", VYN_PARAMTYPE_TENSOR,
-       [](Node& n, const OpParam& p) {
-         return readPairParam(n, p, &n.m_params.strideHeight, &n.m_params.strideWidth);
-       }},
-      {"output_padding", VYN_PARAMTYPE_TENSOR,
-       [](Node& n, const OpParam& p) {
-         return readPairParam(n, p, &n.m_params.outputPaddingHeight,
-                              &n.m_params.outputPaddingWidth);
-       }},
-      {"pad_amount", VYN_PARAMTYPE_TENSOR,
-       [](Node& n, const OpParam& p) {
-         return readPadAmount(n, p, &n.m_params.padding, &n.m_params.paddingValues);
-       }},
+  const std::initializer_list<ParamRule> kParams = {
+      scalarField<uint32_t>("group", m_params.group),
+      pairField("stride", m_params.strideHeight, m_params.strideWidth),
+      pairField("output_padding", m_params.outputPaddingHeight, m_params.outputPaddingWidth),
+      padAmountField(*this, "pad_amount", m_params.padding, m_params.paddingValues),
   };
   status = readParams(opConfig, kParams);
   if (status != VYN_SUCCESS) return status;

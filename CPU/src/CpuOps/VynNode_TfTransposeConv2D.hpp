@@ -16,7 +16,6 @@ namespace cpu {
 class VynNode_TfTransposeConv2D : public VynNode_Tflite {
  public:
   explicit VynNode_TfTransposeConv2D(Vyn_OpConfig_t opConfig);
-  ~VynNode_TfTransposeConv2D() override;
   Vyn_ErrorCode_t setup(const Vyn_OpConfig_t* opConfig) override;
   Vyn_ErrorCode_t execute() override;
   const TfLiteCustomTransposeConvParams& params() const { return m_params; }

@@ -76,7 +76,10 @@ bool VynNode_Tflite::getScalarValue<bool>(const Vyn_Scalar_t& scalar) {
 VynNode_Tflite::VynNode_Tflite(const char* nodeName)
     : m_adapter(new TfliteAdapter()), m_name(nodeName ? nodeName : "") {}
 
-VynNode_Tflite::~VynNode_Tflite() = default;
+VynNode_Tflite::~VynNode_Tflite() {
+  for (const std::shared_ptr<CpuTensor>& tensor : m_ownedTensors) tensor->freeBuffers();
+  while (!m_ownedTensors.empty()) m_ownedTensors.pop_back();
+}
 
 void VynNode_Tflite::registerParams(const std::vector<std::string>& names) {
   for (const std::string& name : names) m_expectedParams[name] = false;
@@ -155,29 +158,114 @@ Vyn_ErrorCode_t VynNode_Tflite::validate(const Vyn_OpConfig_t* opConfig) {
 
 Vyn_ErrorCode_t VynNode_Tflite::setup(const Vyn_OpConfig_t*) { return VYN_SUCCESS; }
 
-Vyn_ErrorCode_t VynNode_Tflite::addCheckedTensors(const Vyn_OpConfig_t* opConfig,
-                                                  uint32_t numInputs, const char* inputCondition,
-                                                  uint32_t numOutputs,
-                                                  const char* outputCondition, const char* file,
-                                                  int line) {
+Vyn_ErrorCode_t VynNode_Tflite::readParams(const Vyn_OpConfig_t* opConfig,
+                                           std::initializer_list<ParamRule> rules,
+                                           OtherParam unknownName, OtherParam otherType) {
   if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  if (opConfig->numOfInputs != numInputs || (numInputs > 0 && !opConfig->inputTensors)) {
-    util::logCheckFailed(file, line, inputCondition);
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  for (uint32_t i = 0; i < numInputs; ++i) {
-    Vyn_ErrorCode_t status = addInput(getTensor(opConfig->inputTensors[i]), false);
+  if (opConfig->numOfParams > 0 && !opConfig->params) return VYN_GRAPH_ERROR_GENERAL;
+  for (uint32_t i = 0; i < opConfig->numOfParams; ++i) {
+    const OpParam& param = opConfig->params[i];
+    const ParamRule* rule = nullptr;
+    bool known = false;
+    for (const ParamRule& candidate : rules) {
+      if (param.name && std::strcmp(candidate.name, param.name) == 0) {
+        known = true;
+        if (candidate.paramType == param.paramType) {
+          rule = &candidate;
+          break;
+        }
+      }
+    }
+    if (!rule) {
+      if ((known ? otherType : unknownName) == OtherParam::Skip) continue;
+      return VYN_GRAPH_ERROR_GENERAL;
+    }
+    const Vyn_ErrorCode_t status = rule->read(param);
     if (status != VYN_SUCCESS) return status;
-  }
-  if (opConfig->numOfOutputs != numOutputs || (numOutputs > 0 && !opConfig->outputTensors)) {
-    util::logCheckFailed(file, line, outputCondition);
-    return VYN_GRAPH_ERROR_GENERAL;
-  }
-  for (uint32_t i = 0; i < numOutputs; ++i) {
-    Vyn_ErrorCode_t status = addOutput(getTensor(opConfig->outputTensors[i]));
-    if (status != VYN_SUCCESS) return status;
+    if (m_expectedParams.count(rule->name)) markParamSet(rule->name);
   }
   return VYN_SUCCESS;
+}
+
+ParamRule VynNode_Tflite::tensorField(const char* name, std::shared_ptr<CpuTensor>& tensor) const {
+  std::shared_ptr<CpuTensor>* target = &tensor;
+  return {name, VYN_PARAMTYPE_TENSOR, [this, target](const OpParam& param) {
+            *target = getTensor(param.tensorParam);
+            return Vyn_ErrorCode_t{VYN_SUCCESS};
+          }};
+}
+
+ParamRule VynNode_Tflite::tensorInput(const char* name) {
+  return {name, VYN_PARAMTYPE_TENSOR,
+          [this](const OpParam& param) { return addInput(getTensor(param.tensorParam), false); }};
+}
+
+ParamRule VynNode_Tflite::ignoredParam(const char* name, uint32_t paramType) {
+  return {name, paramType, [](const OpParam&) { return Vyn_ErrorCode_t{VYN_SUCCESS}; }};
+}
+
+Vyn_ErrorCode_t VynNode_Tflite::checkCount(uint32_t count, const void* records, uint32_t min,
+                                           uint32_t max, const CountText& text) {
+  if (count < min || count > max || (count > 0 && !records)) {
+    if (text.condition) util::logCheckFailed(text.file, text.line, text.condition);
+    return VYN_GRAPH_ERROR_GENERAL;
+  }
+  return VYN_SUCCESS;
+}
+
+Vyn_ErrorCode_t VynNode_Tflite::addInputs(const Vyn_OpConfig_t* opConfig, uint32_t min,
+                                          uint32_t max, const CountText& text,
+                                          uint32_t optionalFrom) {
+  if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
+  Vyn_ErrorCode_t status =
+      checkCount(opConfig->numOfInputs, opConfig->inputTensors, min, max, text);
+  for (uint32_t i = 0; status == VYN_SUCCESS && i < opConfig->numOfInputs; ++i) {
+    status = addInput(getTensor(opConfig->inputTensors[i]), i >= optionalFrom);
+  }
+  return status;
+}
+
+Vyn_ErrorCode_t VynNode_Tflite::addOutputs(const Vyn_OpConfig_t* opConfig, uint32_t min,
+                                           uint32_t max, const CountText& text) {
+  if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
+  Vyn_ErrorCode_t status =
+      checkCount(opConfig->numOfOutputs, opConfig->outputTensors, min, max, text);
+  for (uint32_t i = 0; status == VYN_SUCCESS && i < opConfig->numOfOutputs; ++i) {
+    status = addOutput(getTensor(opConfig->outputTensors[i]));
+  }
+  return status;
+}
+
+Vyn_ErrorCode_t VynNode_Tflite::ownTensor(uint32_t dataType, const std::vector<uint32_t>& dims,
+                                          const void* values, std::shared_ptr<CpuTensor>* tensor) {
+  if (!tensor) return VYN_COMMON_ERROR_NULL_ARGUMENT;
+  auto made = std::make_shared<CpuTensor>();
+  std::vector<uint32_t> extents = dims;
+  Vyn_TensorDesc_t desc{};
+  desc.type = VYN_TENSOR_TYPE_NATIVE;
+  desc.dataType = dataType;
+  desc.quantizeParams.definition = VYN_DEFINITION_UNDEFINED;
+  desc.quantizeParams.encoding = VYN_DEFINITION_UNDEFINED;
+  desc.rank = static_cast<uint32_t>(extents.size());
+  desc.maxDimensions = extents.data();
+  desc.currentDimensions = extents.data();
+  m_ownedTensors.reserve(m_ownedTensors.size() + 1);
+  Vyn_ErrorCode_t status = made->init(&desc, 0);
+  if (status == VYN_SUCCESS && values) status = made->copyDataFrom(values, made->getByteSize());
+  if (status != VYN_SUCCESS) {
+    made->freeBuffers();
+    return status;
+  }
+  m_ownedTensors.push_back(made);
+  *tensor = std::move(made);
+  return VYN_SUCCESS;
+}
+
+Vyn_ErrorCode_t VynNode_Tflite::addOwnedInput(uint32_t dataType, const void* values, uint32_t n,
+                                              std::shared_ptr<CpuTensor>* tensor) {
+  const Vyn_ErrorCode_t status = ownTensor(dataType, values, n, tensor);
+  if (status != VYN_SUCCESS) return status;
+  return addInput(*tensor, false);
 }
 
 Vyn_ErrorCode_t VynNode_Tflite::finalize() {

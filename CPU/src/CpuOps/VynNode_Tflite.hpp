@@ -2,10 +2,14 @@
 // driven through the node's own TfliteAdapter.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "CPU/src/CpuOps/IVynNode.hpp"
@@ -22,14 +26,25 @@ class CpuTensor;
 enum class OtherParam { Fail, Skip };
 
 // One parameter a node class reads: its exact name, the paramType it is read with and how its
-// value is stored. Tables of these rules are written inside the class's setup, so the readers
-// (captureless lambdas) reach the class's members.
-template <typename Node>
+// value is stored. The rules of a setup are made in that setup, bound to the node's members.
 struct ParamRule {
   const char* name;
   uint32_t paramType;
-  Vyn_ErrorCode_t (*read)(Node& node, const OpParam& param);
+  std::function<Vyn_ErrorCode_t(const OpParam& param)> read;
 };
+
+// What a failed count check logs ("%s:%d %s was not true."): the condition text, and the node
+// class's source file and line. A null condition fails without a message.
+struct CountText {
+  const char* condition;
+  const char* file;
+  int line;
+};
+#define VYN_COUNT_TEXT(condition) ::vyn::cpu::CountText{(condition), __FILE__, __LINE__}
+constexpr CountText kSilentCount{nullptr, nullptr, 0};
+// No upper bound on a record count; no optional input.
+constexpr uint32_t kAnyCount = UINT32_MAX;
+constexpr uint32_t kNoOptional = UINT32_MAX;
 
 class VynNode_Tflite : public IVynNode {
  public:
@@ -57,6 +72,7 @@ class VynNode_Tflite : public IVynNode {
   Vyn_ErrorCode_t checkAllParamsSet() const;
 
   // Runs the kernel's init once (null buffer, length 0); its result becomes the user data.
+  // createNode runs it before the setup.
   void initKernel();
   // 0, or 6000 (logged) when the tensor is missing or cannot be handed to the kernel. A null
   // optional input, or a tensor of type VYN_TENSOR_TYPE_NULL, becomes an absent input.
@@ -79,21 +95,51 @@ class VynNode_Tflite : public IVynNode {
   // name is marked after its value is stored. A reader's non-zero code ends the setup. An
   // unknown name, or a known name with another paramType, fails (6000, nothing logged) or is
   // passed over as the class's policy says; parameters before it stay applied.
-  template <typename Node, size_t N>
-  Vyn_ErrorCode_t readParams(const Vyn_OpConfig_t* opConfig, const ParamRule<Node> (&rules)[N],
+  Vyn_ErrorCode_t readParams(const Vyn_OpConfig_t* opConfig, std::initializer_list<ParamRule> rules,
                              OtherParam unknownName = OtherParam::Fail,
                              OtherParam otherType = OtherParam::Fail);
+
+  // Rules that only store. scalarField: the scalar converted to Read (the field's own type
+  // unless given), then to the field's type. pairField: a tensor's first two 32-bit values.
+  // tensorField: the parameter's graph tensor (null for an unknown id). tensorInput: the
+  // parameter's graph tensor added as the next required input.
+  template <typename Read = void, typename Field>
+  static ParamRule scalarField(const char* name, Field& field);
+  template <typename T>
+  ParamRule pairField(const char* name, T& first, T& second) const;
+  ParamRule tensorField(const char* name, std::shared_ptr<CpuTensor>& tensor) const;
+  ParamRule tensorInput(const char* name);
+  // A parameter the class accepts and does not read.
+  static ParamRule ignoredParam(const char* name, uint32_t paramType = VYN_PARAMTYPE_SCALAR);
+
+  // 0 when count lies in [min, max] and its records are present (or count is 0); otherwise the
+  // text is logged and the answer is 6000.
+  static Vyn_ErrorCode_t checkCount(uint32_t count, const void* records, uint32_t min, uint32_t max,
+                                    const CountText& text);
+  // Checks the input count, then adds each input record in order; records from optionalFrom on
+  // are optional inputs. 6000 for a null configuration; the first failed add ends the step.
+  Vyn_ErrorCode_t addInputs(const Vyn_OpConfig_t* opConfig, uint32_t min, uint32_t max,
+                            const CountText& text, uint32_t optionalFrom = kNoOptional);
+  // The same for the output records.
+  Vyn_ErrorCode_t addOutputs(const Vyn_OpConfig_t* opConfig, uint32_t min, uint32_t max,
+                             const CountText& text);
+  // Makes a native tensor of the data type and dimensions, zero-filled or holding the values
+  // given (its whole byte size), owned by the node until it is destroyed (its buffers are freed
+  // first) and never seen by the client; *tensor holds it on success. The tensor's own code
+  // otherwise. The short form makes a rank-1 tensor of n elements.
+  Vyn_ErrorCode_t ownTensor(uint32_t dataType, const std::vector<uint32_t>& dims,
+                            const void* values, std::shared_ptr<CpuTensor>* tensor);
+  Vyn_ErrorCode_t ownTensor(uint32_t dataType, const void* values, uint32_t n,
+                            std::shared_ptr<CpuTensor>* tensor) {
+    return ownTensor(dataType, std::vector<uint32_t>{n}, values, tensor);
+  }
+  // ownTensor, then the tensor added as the next required input.
+  Vyn_ErrorCode_t addOwnedInput(uint32_t dataType, const void* values, uint32_t n,
+                                std::shared_ptr<CpuTensor>* tensor);
 
   // What the kernel has been handed, for tests.
   const TfliteAdapter& adapter() const { return *m_adapter; }
   void* getGraphHandle() const { return m_graphHandle; }
-
- protected:
-  // Adds the configuration's inputs (all mandatory), then, after checking its output count,
-  // its outputs. Failed count checks are logged with the caller's file and line.
-  Vyn_ErrorCode_t addCheckedTensors(const Vyn_OpConfig_t* opConfig, uint32_t numInputs,
-                                    const char* inputCondition, uint32_t numOutputs,
-                                    const char* outputCondition, const char* file, int line);
 
  private:
   std::unique_ptr<TfliteAdapter> m_adapter;
@@ -101,37 +147,31 @@ class VynNode_Tflite : public IVynNode {
   std::string m_name;
   std::map<std::string, bool> m_expectedParams;
   bool m_prepared = false;
+  std::vector<std::shared_ptr<CpuTensor>> m_ownedTensors;
 };
 
-template <typename Node, size_t N>
-Vyn_ErrorCode_t VynNode_Tflite::readParams(const Vyn_OpConfig_t* opConfig,
-                                           const ParamRule<Node> (&rules)[N],
-                                           OtherParam unknownName, OtherParam otherType) {
-  if (!opConfig) return VYN_GRAPH_ERROR_GENERAL;
-  if (opConfig->numOfParams > 0 && !opConfig->params) return VYN_GRAPH_ERROR_GENERAL;
-  Node& node = static_cast<Node&>(*this);
-  for (uint32_t i = 0; i < opConfig->numOfParams; ++i) {
-    const OpParam& param = opConfig->params[i];
-    const ParamRule<Node>* rule = nullptr;
-    bool known = false;
-    for (const ParamRule<Node>& candidate : rules) {
-      if (param.name && std::strcmp(candidate.name, param.name) == 0) {
-        known = true;
-        if (candidate.paramType == param.paramType) {
-          rule = &candidate;
-          break;
-        }
-      }
-    }
-    if (!rule) {
-      if ((known ? otherType : unknownName) == OtherParam::Skip) continue;
-      return VYN_GRAPH_ERROR_GENERAL;
-    }
-    const Vyn_ErrorCode_t status = rule->read(node, param);
-    if (status != VYN_SUCCESS) return status;
-    if (m_expectedParams.count(rule->name)) markParamSet(rule->name);
-  }
-  return VYN_SUCCESS;
+template <typename Read, typename Field>
+ParamRule VynNode_Tflite::scalarField(const char* name, Field& field) {
+  using R = std::conditional_t<std::is_void<Read>::value, Field, Read>;
+  Field* target = &field;
+  return {name, VYN_PARAMTYPE_SCALAR, [target](const OpParam& param) {
+            *target = static_cast<Field>(getScalarValue<R>(param.scalarParam));
+            return Vyn_ErrorCode_t{VYN_SUCCESS};
+          }};
+}
+
+template <typename T>
+ParamRule VynNode_Tflite::pairField(const char* name, T& first, T& second) const {
+  T* a = &first;
+  T* b = &second;
+  return {name, VYN_PARAMTYPE_TENSOR, [this, a, b](const OpParam& param) {
+            std::vector<T> values;
+            const Vyn_ErrorCode_t status = readTensorParam(param, 2, &values);
+            if (status != VYN_SUCCESS) return status;
+            *a = values[0];
+            *b = values[1];
+            return Vyn_ErrorCode_t{VYN_SUCCESS};
+          }};
 }
 
 template <>
