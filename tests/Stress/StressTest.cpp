@@ -77,18 +77,21 @@ void countingLog(const char* fmt, VynLog_Level_t, uint64_t, va_list args) {
 }
 
 // The network: element-wise nodes from two inputs, then a node of each family on their result.
-constexpr uint32_t kH = 8, kW = 8, kC = 4, kConvOut = 6, kUnits = 5;
+constexpr uint32_t kH = 8, kW = 8, kC = 4, kConvOut = 6, kUnits = 5, kCell = 3, kPlaces = 8;
 constexpr size_t kPixels = size_t(kH) * kW, kElements = kPixels * kC;
-constexpr uint32_t kX = 1, kY = 2, kSum = 3, kProduct = 4, kDiff = 5, kRows = 6;
+constexpr uint32_t kX = 1, kY = 2, kSum = 3, kProduct = 4, kDiff = 5, kRows = 6, kBoxes = 7;
 constexpr uint32_t kMaxOut = 10, kMinOut = 11, kFlatOut = 12, kTransposeOut = 13, kPoolOut = 14,
                    kConvOutId = 15, kDepthwiseOut = 16, kDenseOut = 17, kSoftmaxOut = 18,
-                   kResizeOut = 19, kLayerNormOut = 20;
+                   kResizeOut = 19, kLayerNormOut = 20, kLstmState = 21, kLstmCell = 22,
+                   kLstmOut = 23, kNmsBoxes = 24, kNmsScores = 25, kNmsClasses = 26,
+                   kNmsCount = 27, kNmsFeatures = 28;
 
 struct Output {
   uint32_t id;
   std::vector<uint32_t> dims;
   // Checked against the test's own values; the others against a single-threaded first run.
   bool exact;
+  uint32_t dataType = VYN_DATATYPE_FLOAT_32;  // compared bit for bit whatever the type
 };
 
 const std::vector<Output>& outputs() {
@@ -104,6 +107,14 @@ const std::vector<Output>& outputs() {
       {kSoftmaxOut, {uint32_t(kPixels), kC}, false},
       {kResizeOut, {1, 2 * kH, 2 * kW, kC}, false},
       {kLayerNormOut, {uint32_t(kPixels), kC}, false},
+      {kLstmState, {uint32_t(kPixels), kCell}, false},
+      {kLstmCell, {uint32_t(kPixels), kCell}, false},
+      {kLstmOut, {uint32_t(kPixels), kCell}, false},
+      {kNmsBoxes, {1, kPlaces, 4}, false},
+      {kNmsScores, {1, kPlaces}, false},
+      {kNmsClasses, {1, kPlaces}, false, VYN_DATATYPE_INT_32},
+      {kNmsCount, {1}, false, VYN_DATATYPE_UINT_32},
+      {kNmsFeatures, {1, kPlaces, kC}, false},
   };
   return list;
 }
@@ -170,7 +181,8 @@ void addNetwork(ApiGraph& g) {
   g.inner(kProduct, image);
   g.inner(kDiff, image);
   g.inner(kRows, {uint32_t(kPixels), kC});
-  for (const Output& o : outputs()) g.output(o.id, o.dims);
+  g.inner(kBoxes, {1, uint32_t(kPixels), kC});
+  for (const Output& o : outputs()) g.output(o.id, o.dims, o.dataType);
   g.staticTensor<float>(30, {3, 3, kC, kConvOut}, randomValues(9 * kC * kConvOut, 7), kF32);
   g.staticTensor<float>(31, {kConvOut}, randomValues(kConvOut, 8), kF32);
   g.staticTensor<float>(32, {3, 3, 1, kC}, randomValues(9 * kC, 9), kF32);
@@ -218,6 +230,36 @@ void addNetwork(ApiGraph& g) {
   g.op("Softmax").inId(kRows).outId(kSoftmaxOut).scalarF("beta", 0.75f);
   g.op("ResizeBilinear").inId(kDiff).outId(kResizeOut).scalar("align_corners", VYN_DATATYPE_BOOL_8, 0);
   g.op("LayerNorm").inId(kRows).outId(kLayerNormOut).tensorParamId("axes", 45);
+  // One LSTM step over the rows, without input gate, from zero states: input, three input and
+  // three recurrent weights, three biases, state and cell.
+  OpBuilder& lstm = g.op("Lstm");
+  lstm.inId(kRows);
+  uint32_t id = 50;
+  for (const std::vector<uint32_t>& dims :
+       {std::vector<uint32_t>{kCell, kC}, {kCell, kC}, {kCell, kC}, {kCell, kCell},
+        {kCell, kCell}, {kCell, kCell}, {kCell}, {kCell}, {kCell}}) {
+    g.staticTensor<float>(id, dims, randomValues(countOf(dims), id), kF32);
+    lstm.inId(id++);
+  }
+  for (int k = 0; k < 2; ++k) {
+    g.staticTensor<float>(id, {uint32_t(kPixels), kCell},
+                          std::vector<float>(kPixels * kCell, 0.0f), kF32);
+    lstm.inId(id++);
+  }
+  lstm.outId(kLstmState).outId(kLstmCell).outId(kLstmOut);
+  // Suppression over the pixels as boxes, with their values as class scores and features.
+  g.op("Reshape").inId(kDiff).outId(kBoxes);
+  g.op("MultiClassNms")
+      .inId(kBoxes)
+      .inId(kBoxes)
+      .inId(kBoxes)
+      .outId(kNmsBoxes)
+      .outId(kNmsScores)
+      .outId(kNmsClasses)
+      .outId(kNmsCount)
+      .outId(kNmsFeatures)
+      .scalarF("iou_threshold", 0.5f)
+      .scalarF("score_threshold", 0.5f);
 }
 
 // One run with fresh buffers; the outputs in the order of outputs().
@@ -274,8 +316,10 @@ class StressTest : public ::testing::Test {
       }
     });
     ASSERT_EQ(m_references.size(), kInputSets);
-    // A run given another set's inputs cannot pass.
+    // A run given another set's inputs cannot pass (the count of kept boxes may agree; the
+    // boxes do not).
     for (size_t k = 0; k < outputs().size(); ++k) {
+      if (outputs()[k].id == kNmsCount) continue;
       EXPECT_NE(m_references[0][k], m_references[1][k]) << outputs()[k].id;
     }
   }

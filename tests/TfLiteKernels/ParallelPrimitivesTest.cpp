@@ -81,6 +81,28 @@ TEST(Activate, OtherKindsLeaveTheOutputAlone) {
   }
 }
 
+// The group loop gives activate's ReLU bits on every whole group of 8 and leaves the rest.
+TEST(Activate, ReluOverWholeGroupsOfEight) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float pattern[] = {-0.0f, 0.0f, 10.0f, -10.0f, nan, -nan, 1e-45f, -1e-45f,
+                           std::numeric_limits<float>::infinity(), -3.5f, 0.25f};
+  const ActivationFunction relu{1, 1.0f, 1.0f, 0.0f, 0.0f};
+  for (size_t n : {0u, 1u, 7u, 8u, 9u, 16u, 23u, 64u}) {
+    SCOPED_TRACE(n);
+    std::vector<float> in(n + 1);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = pattern[i % (sizeof pattern / sizeof *pattern)];
+    std::vector<float> expected(n + 1, kUntouched);
+    activate(in.data(), expected.data(), n / 8 * 8, relu);
+    std::vector<float> out(n + 1, kUntouched);
+    reluGroupsOf8(in.data(), in.data() + n, out.data());
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(bitsOf(out[i]), bitsOf(expected[i])) << i;
+  }
+  std::vector<float> out(8, kUntouched);
+  reluGroupsOf8(pattern + 8, pattern, out.data());  // end before begin
+  reluGroupsOf8(nullptr, pattern + 8, out.data());
+  EXPECT_EQ(out, std::vector<float>(8, kUntouched));
+}
+
 // At every vector level the CPU runs: depths in unrolled blocks, single blocks and tails, and
 // inputs holding NaN, infinities, -0 and the lowest float.
 TEST(PoolPrimitives, AgreeWithThePerChannelOracleAtEveryVectorLevel) {

@@ -29,6 +29,20 @@ const char* const kGraphNames[] = {"g", "h", "", nullptr};
 
 void notify(void*, Vyn_ErrorCode_t) {}
 
+// A freed context stays registered until the library is unloaded, so the records of every
+// context a process makes add up over a long run. Past this many, inputs pass no handle out,
+// which runs the refusal paths and registers nothing.
+constexpr size_t kMaxContextsPerProcess = size_t{1} << 16;
+size_t g_contextsMade = 0;
+
+uint64_t* contextOut(uint64_t* c, uint8_t sel) {
+  return (sel & 0x80) || g_contextsMade >= kMaxContextsPerProcess ? nullptr : c;
+}
+void madeContext(Pool& contexts, uint64_t c) {
+  ++g_contextsMade;
+  contexts.handles.push_back(c);
+}
+
 template <typename T, size_t N>
 T pickFrom(Reader& in, T (&list)[N]) {
   return list[in.u8() % N];
@@ -104,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 7: api().backendRegisterOpPackage(pickFrom(in, kPackages), pickFrom(in, kProviders)); break;
       case 8: {
         uint64_t c = 0;
-        if (api().contextCreate(nullptr, (sel & 0x80) ? nullptr : &c) == VYN_SUCCESS)
-          contexts.handles.push_back(c);
+        if (api().contextCreate(nullptr, contextOut(&c, sel)) == VYN_SUCCESS)
+          madeContext(contexts, c);
         break;
       }
       case 9: api().contextFree(contexts.pick(in), profiles.pick(in)); break;
@@ -214,9 +228,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint8_t* bytes = static_cast<uint8_t*>(std::malloc(n ? n : 1));
         for (uint32_t i = 0; i < n; ++i) bytes[i] = in.u8();
         uint64_t c = 0;
-        if (api().contextCreateFromBinary(nullptr, (sel & 0x80) ? nullptr : bytes, n, &c,
-                                          profiles.pick(in)) == VYN_SUCCESS)
-          contexts.handles.push_back(c);
+        if (api().contextCreateFromBinary(nullptr, (sel & 0x80) ? nullptr : bytes, n,
+                                          contextOut(&c, 0), profiles.pick(in)) == VYN_SUCCESS)
+          madeContext(contexts, c);
         std::free(bytes);
         break;
       }

@@ -1,8 +1,8 @@
 // The CBLAS entries with decoded order, side, triangle, transpose and diagonal codes, sizes,
-// leading dimensions around their minimum and special alpha and beta: the general products
-// (s, d, c, z) and the real symmetric products, rank updates and triangular products and
-// solves (s, d). Matrices are allocated exactly as the arguments claim; triangles and diagonals
-// a routine must not read hold NaN. A call the argument rules reject must leave the output
+// leading dimensions around their minimum and special alpha and beta: the general products,
+// symmetric products, rank updates and triangular products and solves (s, d, c, z), and the
+// Hermitian products and rank updates (c, z). Matrices are allocated exactly as the arguments
+// claim; triangles and diagonals a routine must not read hold NaN. A call the argument rules reject must leave the output
 // alone; any other result is compared with a long-double product (a solve by its residual),
 // tolerance scaled by the inner dimension.
 #include <cfloat>
@@ -255,9 +255,16 @@ Mat<T> makeMat(Arena& arena, bool row, int64_t rows, int64_t cols, int64_t ld, u
   const int64_t lines = row ? rows : cols, width = row ? cols : rows;
   m.count = (rows > 0 && cols > 0 && ld >= width) ? ld * (lines - 1) + width : 0;
   m.p = arena.array<T>(static_cast<size_t>(m.count));
+  using R = RealOf<T>;
   for (int64_t i = 0; i < m.count; ++i) {
     seed = seed * 1103515245u + 12345u;
-    m.p[i] = static_cast<T>(static_cast<int>((seed >> 16) % 17) - 8) / 8;
+    const R re = static_cast<R>(static_cast<int>((seed >> 16) % 17) - 8) / 8;
+    if constexpr (kComplex<T>) {
+      seed = seed * 1103515245u + 12345u;
+      m.p[i] = T(re, static_cast<R>(static_cast<int>((seed >> 16) % 9) - 4) / 4);
+    } else {
+      m.p[i] = re;
+    }
   }
   return m;
 }
@@ -287,6 +294,52 @@ void checkClose(const char* routine, long double got, long double want, long dou
     level3Fail(routine, "wrong result", i, j);
 }
 
+enum class Shape { kMultiply, kRankUpdate, kTriangular };
+
+template <typename T>
+struct Operands {
+  Mat<T> a, b, c;  // c: the output (b for trmm and trsm)
+  int64_t ka = 0;  // order of the symmetric, Hermitian or triangular matrix
+  bool legal = false;
+};
+
+// The operands of a level-3 call, allocated as the arguments claim, and whether the codes,
+// sizes and leading dimensions are legal (legal: what the caller found of layout and sizes).
+// Rank updates: C is n x n; A (and B) are n x k, or k x n transposed.
+template <typename T>
+Operands<T> makeOperands(Reader& in, Arena& arena, uint32_t& seed, Shape shape, bool withB,
+                         bool row, int32_t side, int32_t uplo, int32_t trans, int32_t diag,
+                         int64_t m, int64_t n, int64_t k, bool legal) {
+  const bool tr = trans == CblasTrans || trans == CblasConjTrans;
+  const bool validTr = trans == CblasNoTrans || tr;
+  const bool validUplo = uplo == CblasUpper || uplo == CblasLower;
+  Operands<T> o;
+  if (shape != Shape::kRankUpdate) {
+    o.ka = side == CblasLeft ? m : n;
+    o.a = makeMat<T>(arena, row, o.ka, o.ka, leading(in, row, o.ka, o.ka), seed);
+    legal = legal && (side == CblasLeft || side == CblasRight) && validUplo &&
+            o.a.ld >= (o.ka > 1 ? o.ka : 1);
+    if (shape == Shape::kMultiply) {
+      o.b = makeMat<T>(arena, row, m, n, leading(in, row, m, n), seed);
+      o.c = makeMat<T>(arena, row, m, n, leading(in, row, m, n), seed);
+      legal = legal && o.b.ld >= std::max<int64_t>(1, row ? n : m);
+    } else {
+      legal = legal && validTr && (diag == CblasNonUnit || diag == CblasUnit);
+      o.c = makeMat<T>(arena, row, m, n, leading(in, row, m, n), seed);
+    }
+  } else {
+    const int64_t ar = tr ? k : n, ac = tr ? n : k;
+    o.a = makeMat<T>(arena, row, ar, ac, leading(in, row, ar, ac), seed);
+    if (withB) o.b = makeMat<T>(arena, row, ar, ac, leading(in, row, ar, ac), seed);
+    o.c = makeMat<T>(arena, row, n, n, leading(in, row, n, n), seed);
+    legal = legal && validUplo && validTr && k >= 0 &&
+            o.a.ld >= std::max<int64_t>(1, row ? ac : ar) &&
+            (!withB || o.b.ld >= std::max<int64_t>(1, row ? ac : ar));
+  }
+  o.legal = legal && o.c.ld >= std::max<int64_t>(1, row ? o.c.cols : o.c.rows);
+  return o;
+}
+
 // symm, syrk, syr2k, trmm and trsm of real type T.
 template <typename T>
 void runLevel3(Reader& in, int which) {
@@ -309,32 +362,15 @@ void runLevel3(Reader& in, int which) {
   bool legal = (order == CblasRowMajor || order == CblasColMajor) && (which == 1 || which == 2 || m >= 0) && n >= 0;
   uint32_t seed = in.u8();
   Arena arena;
-  Mat<T> a, b, c;  // c: the output (b for trmm and trsm)
-  int64_t ka = 0;  // order of the symmetric or triangular matrix
-  if (which == 0 || which >= 3) {
-    ka = left ? m : n;
-    a = makeMat<T>(arena, row, ka, ka, leading(in, row, ka, ka), seed);
-    legal = legal && (side == CblasLeft || side == CblasRight) &&
-            (uplo == CblasUpper || uplo == CblasLower) && a.ld >= (ka > 1 ? ka : 1);
-    if (which == 0) {
-      b = makeMat<T>(arena, row, m, n, leading(in, row, m, n), seed);
-      c = makeMat<T>(arena, row, m, n, leading(in, row, m, n), seed);
-      legal = legal && b.ld >= std::max<int64_t>(1, row ? n : m);
-    } else {
-      legal = legal && (trans == CblasNoTrans || tr) && (diag == CblasNonUnit || unit);
-      c = makeMat<T>(arena, row, m, n, leading(in, row, m, n), seed);
-    }
-  } else {
-    // Rank updates: C is n x n; A (and B) are n x k, or k x n transposed.
-    const int64_t ar = tr ? k : n, ac = tr ? n : k;
-    a = makeMat<T>(arena, row, ar, ac, leading(in, row, ar, ac), seed);
-    if (which == 2) b = makeMat<T>(arena, row, ar, ac, leading(in, row, ar, ac), seed);
-    c = makeMat<T>(arena, row, n, n, leading(in, row, n, n), seed);
-    legal = legal && (uplo == CblasUpper || uplo == CblasLower) && (trans == CblasNoTrans || tr) &&
-            k >= 0 && a.ld >= std::max<int64_t>(1, row ? ac : ar) &&
-            (which != 2 || b.ld >= std::max<int64_t>(1, row ? ac : ar));
-  }
-  legal = legal && c.ld >= std::max<int64_t>(1, row ? c.cols : c.rows);
+  const Shape shape = which == 0 ? Shape::kMultiply
+                                 : (which >= 3 ? Shape::kTriangular : Shape::kRankUpdate);
+  Operands<T> ops = makeOperands<T>(in, arena, seed, shape, which == 2, row, side, uplo, trans,
+                                    diag, m, n, k, legal);
+  Mat<T>& a = ops.a;
+  Mat<T>& b = ops.b;
+  Mat<T>& c = ops.c;
+  const int64_t ka = ops.ka;
+  legal = ops.legal;
   // The triangle of A a routine must not read, and a unit diagonal, hold NaN; a triangular
   // solve gets a dominant diagonal.
   const bool triangularA = which == 0 || which >= 3;
@@ -470,11 +506,257 @@ void runLevel3(Reader& in, int which) {
   }
 }
 
+
+template <typename T>
+void checkCloseWide(const char* routine, const Wide& got, const Wide& want, long double bound,
+                    int64_t k, int64_t i, int64_t j) {
+  const long double eps = std::is_same<RealOf<T>, float>::value ? FLT_EPSILON : DBL_EPSILON;
+  const long double tol = 4 * (k + 2) * eps * bound + 1e-30L;
+  const bool nanWant = std::isnan(want.real()) || std::isnan(want.imag());
+  const bool nanGot = std::isnan(got.real()) || std::isnan(got.imag());
+  if (nanWant != nanGot || (!nanWant && std::abs(got - want) > tol))
+    level3Fail(routine, "wrong result", i, j);
+}
+
+// symm, hemm, syrk, herk, syr2k, her2k, trmm and trsm of complex type T. Every trans code is
+// legal: syrk and syr2k read 'C' as 'T', herk and her2k read 'T' as 'C'. herk and her2k take
+// a real beta (herk also a real alpha) and leave the diagonal real, except when they return at
+// once (alpha 0 or k 0, with beta 1); hemm counts each diagonal element of A as its real part.
+template <typename T>
+void runComplexLevel3(Reader& in, int which) {
+  using R = RealOf<T>;
+  static const int32_t kOrders[] = {CblasRowMajor, CblasColMajor};
+  static const int32_t kSides[] = {CblasLeft, CblasRight};
+  static const int32_t kUplos[] = {CblasUpper, CblasLower};
+  static const int32_t kTrans[] = {CblasNoTrans, CblasTrans, CblasConjTrans};
+  static const int32_t kDiags[] = {CblasNonUnit, CblasUnit};
+  static const char* const kNames[] = {"symm", "hemm", "syrk", "herk",
+                                       "syr2k", "her2k", "trmm", "trsm"};
+  const char* routine = kNames[which];
+  const bool multiply = which <= 1, rankK = which == 2 || which == 3;
+  const bool rank2K = which == 4 || which == 5, triangular = which >= 6;
+  const bool hermitian = which == 1 || which == 3 || which == 5;
+  const int32_t order = code(in, kOrders, 2), side = code(in, kSides, 2);
+  const int32_t uplo = code(in, kUplos, 2), trans = code(in, kTrans, 3);
+  const int32_t diag = code(in, kDiags, 2);
+  const int64_t m = size(in), n = size(in), k = size(in);
+  T alpha = scalar<T>(in), beta = scalar<T>(in);
+  if (which == 3) alpha = T(alpha.real(), 0);
+  if (which == 3 || which == 5) beta = T(beta.real(), 0);
+  const bool row = order == CblasRowMajor;
+  const bool left = side == CblasLeft, upper = uplo == CblasUpper;
+  const bool tr = trans == CblasTrans || trans == CblasConjTrans;
+  const bool conjA = triangular && trans == CblasConjTrans;
+  const bool unit = diag == CblasUnit;
+  bool legal = (order == CblasRowMajor || order == CblasColMajor) &&
+               (rankK || rank2K || m >= 0) && n >= 0;
+  uint32_t seed = in.u8();
+  Arena arena;
+  const Shape shape = multiply ? Shape::kMultiply
+                               : (triangular ? Shape::kTriangular : Shape::kRankUpdate);
+  Operands<T> ops = makeOperands<T>(in, arena, seed, shape, rank2K, row, side, uplo, trans, diag,
+                                    m, n, k, legal);
+  Mat<T>& a = ops.a;
+  Mat<T>& b = ops.b;
+  Mat<T>& c = ops.c;
+  const int64_t ka = ops.ka;
+  legal = ops.legal;
+  // The triangle of A a routine must not read, and a unit diagonal, hold NaN; a Hermitian
+  // diagonal carries an imaginary part that must not count; a triangular solve gets a dominant
+  // diagonal.
+  if (legal && (multiply || triangular)) {
+    for (int64_t i = 0; i < ka; ++i)
+      for (int64_t j = 0; j < ka; ++j) {
+        if (upper ? i > j : i < j) a.at(i, j) = T(NAN, NAN);
+        if (i != j) continue;
+        if (which == 1) a.at(i, j) = T(a.at(i, j).real(), 3);
+        if (triangular) {
+          a.at(i, j) = unit ? T(NAN, NAN)
+                            : T(static_cast<R>((i & 1) ? -(ka + 1) : ka + 1), static_cast<R>(1));
+        }
+      }
+  }
+  if (legal && (rankK || rank2K) && beta == T(0) && (seed & 1)) {
+    for (int64_t i = 0; i < c.count; ++i) c.p[i] = T(NAN, NAN);
+  }
+  std::vector<T> c0(c.p, c.p + c.count);
+
+  const R alphaRe = alpha.real(), betaRe = beta.real();
+  constexpr bool kF = std::is_same<R, float>::value;
+  switch (which) {
+    case 0:
+      if constexpr (kF)
+        cblas_csymm(order, side, uplo, m, n, &alpha, a.p, a.ld, b.p, b.ld, &beta, c.p, c.ld);
+      else
+        cblas_zsymm(order, side, uplo, m, n, &alpha, a.p, a.ld, b.p, b.ld, &beta, c.p, c.ld);
+      break;
+    case 1:
+      if constexpr (kF)
+        cblas_chemm(order, side, uplo, m, n, &alpha, a.p, a.ld, b.p, b.ld, &beta, c.p, c.ld);
+      else
+        cblas_zhemm(order, side, uplo, m, n, &alpha, a.p, a.ld, b.p, b.ld, &beta, c.p, c.ld);
+      break;
+    case 2:
+      if constexpr (kF)
+        cblas_csyrk(order, uplo, trans, n, k, &alpha, a.p, a.ld, &beta, c.p, c.ld);
+      else
+        cblas_zsyrk(order, uplo, trans, n, k, &alpha, a.p, a.ld, &beta, c.p, c.ld);
+      break;
+    case 3:
+      if constexpr (kF)
+        cblas_cherk(order, uplo, trans, n, k, alphaRe, a.p, a.ld, betaRe, c.p, c.ld);
+      else
+        cblas_zherk(order, uplo, trans, n, k, alphaRe, a.p, a.ld, betaRe, c.p, c.ld);
+      break;
+    case 4:
+      if constexpr (kF)
+        cblas_csyr2k(order, uplo, trans, n, k, &alpha, a.p, a.ld, b.p, b.ld, &beta, c.p, c.ld);
+      else
+        cblas_zsyr2k(order, uplo, trans, n, k, &alpha, a.p, a.ld, b.p, b.ld, &beta, c.p, c.ld);
+      break;
+    case 5:
+      if constexpr (kF)
+        cblas_cher2k(order, uplo, trans, n, k, &alpha, a.p, a.ld, b.p, b.ld, betaRe, c.p, c.ld);
+      else
+        cblas_zher2k(order, uplo, trans, n, k, &alpha, a.p, a.ld, b.p, b.ld, betaRe, c.p, c.ld);
+      break;
+    case 6:
+      if constexpr (kF)
+        cblas_ctrmm(order, side, uplo, trans, diag, m, n, &alpha, a.p, a.ld, c.p, c.ld);
+      else
+        cblas_ztrmm(order, side, uplo, trans, diag, m, n, &alpha, a.p, a.ld, c.p, c.ld);
+      break;
+    default:
+      if constexpr (kF)
+        cblas_ctrsm(order, side, uplo, trans, diag, m, n, &alpha, a.p, a.ld, c.p, c.ld);
+      else
+        cblas_ztrsm(order, side, uplo, trans, diag, m, n, &alpha, a.p, a.ld, c.p, c.ld);
+      break;
+  }
+
+  Mat<T> was = c;
+  was.p = c0.data();
+  if (!legal || c.rows == 0 || c.cols == 0) {
+    for (int64_t i = 0; i < c.count; ++i)
+      if (!sameBits(c.p[i], c0[i]))
+        level3Fail(routine, legal ? "wrote an empty result" : "wrote after an illegal argument",
+                   i, 0);
+    return;
+  }
+  const Wide al = widen(alpha), be = widen(beta);
+  // A as a multiply reads it: symmetric, or Hermitian with a real diagonal.
+  auto full = [&](int64_t i, int64_t j) -> Wide {
+    if (which == 1 && i == j) return Wide(a.at(i, i).real(), 0);
+    if (upper ? i <= j : i >= j) return widen(a.at(i, j));
+    return which == 1 ? std::conj(widen(a.at(j, i))) : widen(a.at(j, i));
+  };
+  auto tri = [&](int64_t i, int64_t j) -> Wide {  // op(A)
+    if (tr) std::swap(i, j);
+    if (i == j) return unit ? Wide(1) : (conjA ? std::conj(widen(a.at(i, j))) : widen(a.at(i, j)));
+    if (!(upper ? i < j : i > j)) return Wide(0);
+    return conjA ? std::conj(widen(a.at(i, j))) : widen(a.at(i, j));
+  };
+  // op(X)(r, q) of a rank update operand: X, or its transpose.
+  auto el = [&](const Mat<T>& x, int64_t r, int64_t q) -> Wide {
+    return widen(tr ? x.at(q, r) : x.at(r, q));
+  };
+  const bool quick = (alpha == T(0) || k == 0) && beta == T(1);
+  for (int64_t i = 0; i < c.rows; ++i) {
+    for (int64_t j = 0; j < c.cols; ++j) {
+      const Wide old = widen(was.at(i, j));
+      const Wide got = widen(c.at(i, j));
+      Wide sum = 0;
+      long double mag = 0;
+      if (multiply) {
+        for (int64_t l = 0; l < ka; ++l) {
+          const Wide x = left ? full(i, l) * widen(b.at(l, j)) : widen(b.at(i, l)) * full(l, j);
+          sum += x;
+          mag += std::abs(x);
+        }
+      } else if (rankK || rank2K) {
+        if (upper ? i > j : i < j) {
+          if (!sameBits(c.at(i, j), was.at(i, j)))
+            level3Fail(routine, "wrote the other triangle", i, j);
+          continue;
+        }
+        for (int64_t l = 0; l < k; ++l) {
+          Wide x, y = 0;  // the one or two terms
+          if (which == 2) {
+            x = al * el(a, i, l) * el(a, j, l);
+          } else if (which == 3) {  // A A^H, or A^H A
+            x = al * (tr ? std::conj(el(a, i, l)) * el(a, j, l)
+                         : el(a, i, l) * std::conj(el(a, j, l)));
+          } else if (which == 4) {
+            x = al * el(a, i, l) * el(b, j, l);
+            y = al * el(b, i, l) * el(a, j, l);
+          } else if (tr) {  // alpha A^H B + conj(alpha) B^H A
+            x = al * std::conj(el(a, i, l)) * el(b, j, l);
+            y = std::conj(al) * std::conj(el(b, i, l)) * el(a, j, l);
+          } else {  // alpha A B^H + conj(alpha) B A^H
+            x = al * el(a, i, l) * std::conj(el(b, j, l));
+            y = std::conj(al) * el(b, i, l) * std::conj(el(a, j, l));
+          }
+          sum += x + y;
+          mag += std::abs(x) + std::abs(y);
+        }
+        if (al == Wide(0)) sum = 0;
+      } else if (which == 6) {
+        for (int64_t l = 0; l < ka; ++l) {
+          const Wide x = left ? tri(i, l) * widen(was.at(l, j)) : widen(was.at(i, l)) * tri(l, j);
+          sum += x;
+          mag += std::abs(x);
+        }
+      } else {
+        // Residual: op(A) X (or X op(A)) against alpha B.
+        for (int64_t l = 0; l < ka; ++l) {
+          const Wide x = left ? tri(i, l) * widen(c.at(l, j)) : widen(c.at(i, l)) * tri(l, j);
+          sum += x;
+          mag += std::abs(x);
+        }
+        const Wide want = al * old;
+        if (alpha == T(0)) {
+          if (got != Wide(0)) level3Fail(routine, "nonzero result with alpha 0", i, j);
+        } else {
+          checkCloseWide<T>(routine, sum, want, mag + std::abs(want), ka * ka, i, j);
+        }
+        continue;
+      }
+      Wide want;
+      long double bound;
+      if (multiply || rankK || rank2K) {
+        want = be == Wide(0) ? Wide(0) : be * old;
+        bound = be == Wide(0) ? 0 : std::abs(be) * std::abs(old);
+        if (multiply) {
+          if (al != Wide(0)) {
+            want += al * sum;
+            bound += std::abs(al) * mag;
+          }
+        } else {
+          want += sum;
+          bound += mag;
+        }
+      } else {
+        want = al == Wide(0) ? Wide(0) : al * sum;
+        bound = std::abs(al) * mag;
+      }
+      if (hermitian && !multiply && i == j) {
+        // The diagonal ends up real, unless the routine returned at once.
+        const bool imagOk = quick ? sameBits(c.at(i, j).imag(), was.at(i, j).imag())
+                                  : c.at(i, j).imag() == 0;
+        if (!imagOk) level3Fail(routine, "diagonal not real", i, j);
+        want = Wide(quick ? old.real() : want.real(), got.imag());
+      }
+      checkCloseWide<T>(routine, got, want, bound,
+                        multiply ? ka : (triangular ? ka : 2 * k), i, j);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in(data, size);
-  const uint8_t routine = in.u8() % 14;
+  const uint8_t routine = in.u8() % 30;
   switch (routine) {
     case 0: run<float>(in); break;
     case 1: run<double>(in); break;
@@ -483,8 +765,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default:
       if (routine < 9) {
         runLevel3<float>(in, routine - 4);
-      } else {
+      } else if (routine < 14) {
         runLevel3<double>(in, routine - 9);
+      } else if (routine < 22) {
+        runComplexLevel3<std::complex<float>>(in, routine - 14);
+      } else {
+        runComplexLevel3<std::complex<double>>(in, routine - 22);
       }
       break;
   }

@@ -110,6 +110,30 @@ GEMM.update({
     'dtrsm_right_upper_trans_unit': level3(13, 0, 1, 0, 1, 1, 4, 4, 0, alpha=4, lds=2),
 })
 
+def level3c(routine, order, side, uplo, trans, diag, m, n, k, alpha=(1, 4), beta=(1, None),
+            lds=3):
+    """routine: 14-21 symm, hemm, syrk, herk, syr2k, her2k, trmm, trsm of complex float,
+    22-29 of complex double; a scalar is (real, imaginary or None), as special-value codes."""
+    def scal(v):
+        return bytes([v[0], 0]) if v[1] is None else bytes([v[0], 1, v[1]])
+    return (bytes([routine, order, side, uplo, trans, diag, m, n, k]) + scal(alpha) +
+            scal(beta) + bytes([5] + [2] * lds))
+
+
+GEMM.update({
+    'csymm_left_upper': level3c(14, 1, 0, 0, 0, 0, 5, 4, 0),
+    'zhemm_right_lower_row': level3c(23, 0, 1, 1, 0, 0, 3, 6, 0, beta=(4, None)),
+    'csyrk_upper_conjtrans': level3c(16, 1, 0, 0, 2, 0, 0, 6, 4, lds=2),
+    'zherk_lower_trans_row': level3c(25, 0, 0, 1, 1, 0, 0, 5, 3, alpha=(4, None), lds=2),
+    'cherk_upper_beta_one': level3c(17, 1, 0, 0, 0, 0, 0, 7, 0, lds=2),
+    'zsyr2k_lower': level3c(26, 1, 0, 1, 0, 0, 0, 5, 3),
+    'cher2k_upper_row': level3c(19, 0, 0, 0, 2, 0, 0, 6, 4, alpha=(4, 2), beta=(3, None)),
+    'ztrmm_left_upper_conj': level3c(28, 1, 0, 0, 2, 0, 4, 3, 0, lds=2),
+    'ctrmm_right_lower_unit_row': level3c(20, 0, 1, 1, 1, 1, 3, 5, 0, lds=2),
+    'ztrsm_left_lower_conj': level3c(29, 1, 0, 1, 2, 0, 6, 2, 0, lds=2),
+    'ctrsm_right_upper_unit': level3c(21, 0, 1, 0, 0, 1, 4, 4, 0, alpha=(4, 4), lds=2),
+})
+
 TENSOR = {
     'context_float': bytes([0]) + tensor(1, APP_WRITE, [1, 2, 3]),
     'graph_native': bytes([1]) + tensor(2, NATIVE, [4, 4]),

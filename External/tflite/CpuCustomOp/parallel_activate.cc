@@ -1,4 +1,5 @@
-// activate: element-wise ReLU, clamp and GELU in chunks over the worker threads.
+// activate: element-wise ReLU, clamp and GELU in chunks over the worker threads; and a ReLU
+// over whole groups of 8 floats.
 #include <cmath>
 #include <cstdint>
 
@@ -58,4 +59,14 @@ void activate(float const* in, float* out, unsigned long n, ActivationFunction c
     const uint64_t end = begin + chunk < count ? begin + chunk : count;
     activateRange(in, out, begin, end, function);
   });
+}
+
+void reluGroupsOf8(float const* begin, float const* end, float* out) {
+  if (!begin || !end || !out || end <= begin) return;
+  const uint64_t groups = static_cast<uint64_t>(end - begin) / 8;
+  for (uint64_t g = 0; g < groups; ++g) {
+    const float* in = begin + g * 8;
+    float* o = out + g * 8;
+    for (int lane = 0; lane < 8; ++lane) o[lane] = in[lane] > 0.0f ? in[lane] : 0.0f;
+  }
 }

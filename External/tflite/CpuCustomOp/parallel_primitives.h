@@ -20,6 +20,11 @@ struct ActivationFunction {
 // out[i] = f(in[i]) for i < n, in chunks of 524288 elements; one chunk runs on the caller.
 void activate(float const* in, float* out, unsigned long n, ActivationFunction const& function);
 
+// ReLU over the whole groups of 8 floats from begin towards end, on the calling thread: out[i]
+// is in[i] when above 0, else +0. The (end - begin) mod 8 floats after the last group are not
+// written.
+void reluGroupsOf8(float const* begin, float const* end, float* out);
+
 // Maximum pooling; a window with no cell inside the image gives 0.
 void pool(float const* in, int inH, int inW, int depth, int filterW, int filterH, int strideW,
           int strideH, int padW, int padH, float* out, int outH, int outW);
