@@ -40,14 +40,6 @@ void useThreads(int threads) {
   }
 }
 
-void settle(const char* library) {
-  static const char* last = nullptr;
-  if (last != library) {
-    usleep(500000);
-    last = library;
-  }
-}
-
 namespace {
 
 const VynInterface_EntryTable_t& api() {
@@ -165,26 +157,24 @@ void setGflops(benchmark::State& state, double flops) {
       benchmark::Counter(flops * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
-  ConsoleReporter::ReportRuns(runs);
-  for (const Run& r : runs) {
-    if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+void RatioTable::add(const std::vector<Result>& results) {
+  for (const Result& r : results) {
     auto it = r.counters.find("GFLOPS");
     if (it == r.counters.end()) continue;
-    double& best = m_gflops[r.run_name.str()];
-    if (it->second.value > best) best = it->second.value;
+    double& best = m_gflops[r.name];
+    if (it->second > best) best = it->second;
   }
 }
 
-double RatioReporter::value(const std::string& name) const {
+double RatioTable::value(const std::string& name) const {
   for (const auto& [k, v] : m_gflops) {
     if (k.rfind(name, 0) == 0) return v;
   }
   return 0.0;
 }
 
-void RatioReporter::printRatios() const {
-  std::printf("\ncopy bandwidth %.1f GB/s\n", copyBandwidth());
+void RatioTable::print() const {
+  std::printf("\n%s\ncopy bandwidth %.1f GB/s\n", kIsolationNote, copyBandwidth());
   std::printf("%-40s %9s", "layer", m_ours.c_str());
   for (const std::string& p : m_peers) std::printf(" %9s", p.c_str());
   std::printf(" %7s %5s\n", "ratio", "goal");
@@ -202,12 +192,12 @@ void RatioReporter::printRatios() const {
   }
 }
 
-int runWithRatios(int argc, char** argv, std::string ours, std::vector<std::string> peers,
-                  std::vector<RatioReporter::Row> rows) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter(std::move(ours), std::move(peers), std::move(rows));
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
+int runWithRatios(int argc, char** argv, const std::vector<Group>& groups, std::string ours,
+                  std::vector<std::string> peers, std::vector<RatioTable::Row> rows) {
+  const std::vector<Result> results = runIsolated(&argc, argv, groups);
+  RatioTable table(std::move(ours), std::move(peers), std::move(rows));
+  table.add(results);
+  table.print();
   benchmark::Shutdown();
   return 0;
 }
