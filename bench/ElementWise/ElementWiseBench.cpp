@@ -95,7 +95,7 @@ void BM_plain(benchmark::State& state, Case c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<brel_bench::RatioTable::Row> rows;
+  std::vector<brel_bench::RatioRow> rows;
   for (const Case& c : kCases) rows.push_back({c.name, kGoal});
   auto group = [](const char* library, void (*run)(benchmark::State&, Case)) {
     return brel_bench::Group{library, [=] {

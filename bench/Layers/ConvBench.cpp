@@ -174,7 +174,7 @@ void BM_onednn(benchmark::State& state, Layer l, int threads) {
 
 int main(int argc, char** argv) {
   const int all = brel_bench::allThreads();
-  std::vector<brel_bench::RatioTable::Row> rows;
+  std::vector<brel_bench::RatioRow> rows;
   for (int threads : {1, all})
     for (const Layer& l : kLayers) rows.push_back({key(l, threads), threads == 1 ? l.goal1 : l.goalAll});
   const std::vector<brel_bench::Group> groups = brel_bench::layerGroups<Layer>(

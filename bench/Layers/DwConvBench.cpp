@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
   const int all = brel_bench::allThreads();
   // With all threads the work stays on the executing thread: those rows are reported, with no
   // goal over the peers.
-  std::vector<brel_bench::RatioTable::Row> rows;
+  std::vector<brel_bench::RatioRow> rows;
   for (int threads : {1, all})
     for (const Layer& l : kLayers) rows.push_back({key(l, threads), threads == 1 ? l.goal1 : 0.0});
   const std::vector<brel_bench::Group> groups = brel_bench::layerGroups<Layer>(

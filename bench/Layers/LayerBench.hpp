@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -74,27 +73,6 @@ double copyBandwidth();
 
 void setGflops(benchmark::State& state, double flops);
 
-// Each benchmark's best GFLOPS; prints, per row, ours, each peer's and ours over the best
-// peer's, with the goal of the row.
-class RatioTable {
- public:
-  struct Row {
-    std::string key;
-    double goal;
-  };
-  RatioTable(std::string ours, std::vector<std::string> peers, std::vector<Row> rows)
-      : m_ours(std::move(ours)), m_peers(std::move(peers)), m_rows(std::move(rows)) {}
-  void add(const std::vector<Result>& results);
-  void print() const;
-
- private:
-  double value(const std::string& name) const;
-  std::string m_ours;
-  std::vector<std::string> m_peers;
-  std::vector<Row> m_rows;
-  std::map<std::string, double> m_gflops;
-};
-
 // A layer benchmark of one library: the state, the layer and the thread count.
 template <typename Layer>
 struct LayerLibrary {
@@ -122,8 +100,8 @@ std::vector<Group> layerGroups(const std::vector<LayerLibrary<Layer>>& libraries
 }
 
 // Runs the groups isolated and prints the ratio table of their results; main's return value.
-int runWithRatios(int argc, char** argv, const std::vector<Group>& groups, std::string ours,
-                  std::vector<std::string> peers, std::vector<RatioTable::Row> rows);
+int runWithRatios(int argc, char** argv, const std::vector<Group>& groups, const std::string& ours,
+                  const std::vector<std::string>& peers, const std::vector<RatioRow>& rows);
 
 // Best of five timed rounds of at least 50 ms each, in milliseconds per call (one call first,
 // untimed).

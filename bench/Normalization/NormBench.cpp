@@ -264,7 +264,7 @@ std::string key(const Case& c) { return std::string(c.name) + (threadsOf(c) == 1
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<brel_bench::RatioTable::Row> rows;
+  std::vector<brel_bench::RatioRow> rows;
   for (const Case& c : kCases) rows.push_back({key(c), c.goal});
   // Which cases each library runs.
   auto group = [](const char* library, void (*run)(benchmark::State&, Case),

@@ -145,6 +145,76 @@ std::vector<Result> runIsolated(int* argc, char** argv, const std::vector<Group>
   return results;
 }
 
+int processThreads() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  int threads = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::sscanf(line, "Threads: %d", &threads) == 1) break;
+  }
+  std::fclose(f);
+  return threads;
+}
+
+void printCallingThreadNote() {
+  const int threads = processThreads();
+  if (threads == 1) {
+    std::printf("\nevery library ran on the calling thread: 1 thread in the process after the "
+                "runs\n");
+  } else {
+    std::printf("\nwarning: %d threads in the process after the runs: some library started "
+                "threads of its own\n",
+                threads);
+  }
+}
+
+void restartWithOneThreadBlas(char** argv) {
+  if (std::getenv("OPENBLAS_NUM_THREADS")) return;
+  setenv("OPENBLAS_NUM_THREADS", "1", 1);
+  execv("/proc/self/exe", argv);
+}
+
+double bestOf(const std::vector<Result>& results, const std::string& counter,
+              const std::string& library, const std::string& key) {
+  const std::string name = library + "/" + key;
+  double best = 0;
+  for (const Result& r : results) {
+    if (r.name.compare(0, name.size(), name) != 0 ||
+        (r.name.size() > name.size() && r.name[name.size()] != '/')) {
+      continue;
+    }
+    auto it = r.counters.find(counter);
+    if (it != r.counters.end() && it->second > best) best = it->second;
+  }
+  return best;
+}
+
+void printRatios(const std::vector<Result>& results, const std::string& counter,
+                 const char* firstColumn, const std::string& ours,
+                 const std::vector<std::string>& peers, const std::vector<RatioRow>& rows) {
+  std::printf("\n%s\n%s of each library\n%-40s %9s", kIsolationNote, counter.c_str(), firstColumn,
+              ours.c_str());
+  for (const std::string& p : peers) std::printf(" %9s", p.c_str());
+  std::printf(" %7s %5s\n", "ratio", "goal");
+  for (const RatioRow& row : rows) {
+    const double mine = bestOf(results, counter, ours, row.key);
+    double best = 0;
+    std::printf("%-40s %9.1f", row.key.c_str(), mine);
+    for (const std::string& p : peers) {
+      const double v = bestOf(results, counter, p, row.key);
+      std::printf(" %9.1f", v);
+      if (v > best) best = v;
+    }
+    const double ratio = best > 0 ? mine / best : 0.0;
+    if (row.goal > 0) {
+      std::printf(" %7.2f %5.2f%s\n", ratio, row.goal, ratio + 1e-9 < row.goal ? "  below" : "");
+    } else {
+      std::printf(" %7.2f\n", ratio);
+    }
+  }
+}
+
 bool inChildBytes(const std::function<std::string()>& measure, std::string* bytes) {
   return forkWithPipe(
       [&](int fd) {
