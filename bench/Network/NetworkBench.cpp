@@ -51,8 +51,13 @@ std::string key(const Model& m, int threads) {
 // Milliseconds per inference of each benchmark, by "library/key", from the children's results.
 std::map<std::string, double> g_ms;
 
+// One untimed inference first, so that no library's first touch of its buffers is timed.
 template <typename Run>
 void timeLoop(benchmark::State& state, Run run) {
+  if (!run()) {
+    state.SkipWithError("inference failed");
+    return;
+  }
   for (auto _ : state) {
     if (!run()) {
       state.SkipWithError("inference failed");
@@ -159,11 +164,15 @@ std::vector<float> outputOf(const std::map<std::string, double>& values, size_t 
   return out;
 }
 
+// Whether the filter selected our benchmark of the model at that thread count.
+bool selected(const Model& m, int threads) { return g_ms.count("ours/" + key(m, threads)) > 0; }
+
 // Each peer's output against ours, once, untimed, each library in a child process; a warning
 // names a peer that disagrees.
-void checkPeers() {
+void checkPeers(int all) {
   std::printf("\n");
   for (const Model& m : models()) {
+    if (!selected(m, 1) && !selected(m, all)) continue;
     const size_t n = brel_net::elementCount(m.net, m.net.output);
     const std::vector<float> ours = outputOf(isolated([&] {
       brel_bench::OurNetwork g(m.net);
@@ -253,6 +262,7 @@ void printFamilies(int all) {
   constexpr double kGoal = 1.5;
   for (const Model& m : models())
     for (int threads : {1, all}) {
+      if (!selected(m, threads)) continue;
       const std::map<std::string, double> oursUs = isolated([&] {
         brel_bench::useThreads(threads);
         brel_bench::OurNetwork g(m.net);
@@ -325,7 +335,7 @@ int main(int argc, char** argv) {
     const std::string name = r.name.substr(0, r.name.rfind("/real_time"));
     if (!g_ms.count(name) || r.ms < g_ms[name]) g_ms[name] = r.ms;
   }
-  checkPeers();
+  checkPeers(all);
   printTable(all);
   printFamilies(all);
   benchmark::Shutdown();
