@@ -217,6 +217,7 @@ void printTable(int all) {
               "oneDNN", "ours/best", "goal");
   for (const Model& m : models())
     for (int threads : {1, all}) {
+      if (!selected(m, threads)) continue;
       const std::string k = key(m, threads);
       auto ms = [&](const char* lib) {
         auto it = g_ms.find(std::string(lib) + "/" + k);
@@ -255,6 +256,9 @@ std::string familyOfNode(const Network& net, const std::string& node) {
   return family(*best);
 }
 
+// The entry of a profile map that holds the graph's own time rather than a node's.
+const char* const kGraphKey = "(graph)";
+
 // Our time per family from the node events of profiled executions, beside oneDNN's primitives
 // timed one by one, each in a child process of its own; ours over oneDNN's per family.
 void printFamilies(int all) {
@@ -268,8 +272,11 @@ void printFamilies(int all) {
         brel_bench::OurNetwork g(m.net);
         std::string e = g.error();
         std::map<std::string, double> us;
-        if (e.empty()) us = g.profileNodes(m.input, kRuns, &e);
-        return e.empty() ? us : std::map<std::string, double>{};
+        double graphUs = 0;
+        if (e.empty()) us = g.profileNodes(m.input, kRuns, &e, &graphUs);
+        if (!e.empty()) return std::map<std::string, double>{};
+        us[kGraphKey] = graphUs;
+        return us;
       });
       const std::map<std::string, double> peerMs = isolated([&] {
         omp_set_num_threads(threads);
@@ -283,7 +290,9 @@ void printFamilies(int all) {
       }
       std::map<std::string, std::pair<double, double>> byFamily;  // ours ms, oneDNN ms
       double total = 0;
+      const double graphMs = oursUs.at(kGraphKey) / 1000.0;
       for (const auto& [node, us] : oursUs) {
+        if (node == kGraphKey) continue;
         byFamily[familyOfNode(m.net, node)].first += us / 1000.0;
         total += us / 1000.0;
       }
@@ -295,7 +304,8 @@ void printFamilies(int all) {
                                                                            byFamily.end());
       std::sort(rows.begin(), rows.end(),
                 [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
-      std::printf("\n%s, our time per layer family (node events, mean of %d runs)\n",
+      std::printf("\n%s, time per layer family, best of %d runs per layer (ours: node events; "
+                  "each library in a child process of its own)\n",
                   key(m, threads).c_str(), kRuns);
       std::printf("%-18s %9s %7s %14s %9s %11s %5s\n", "family", "ours ms", "share", "oneDNN ms",
                   "gap ms", "ours/oneDNN", "goal");
@@ -309,6 +319,9 @@ void printFamilies(int all) {
           std::printf(" %11s\n", "-");
         }
       }
+      std::printf("graph's own cost (execute event beyond its nodes) %.3f ms, %.2f%% of the "
+                  "families' sum\n",
+                  graphMs, total > 0 ? 100.0 * graphMs / total : 0.0);
     }
 }
 

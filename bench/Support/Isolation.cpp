@@ -81,7 +81,10 @@ bool forkWithPipe(const std::function<void(int)>& body, std::string* received) {
 // fields: name, milliseconds, then counter name and value pairs.
 class ForwardingReporter : public benchmark::ConsoleReporter {
  public:
-  ForwardingReporter(int fd, bool printContext) : m_fd(fd), m_printContext(printContext) {}
+  ForwardingReporter(int fd, bool printContext)
+      : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular),
+        m_fd(fd),
+        m_printContext(printContext) {}
   bool ReportContext(const Context& context) override {
     return m_printContext ? ConsoleReporter::ReportContext(context) : true;
   }
