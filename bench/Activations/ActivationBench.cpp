@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "CPU/src/CpuOps/TfliteAdapter.hpp"
+#include "Isolation.hpp"
 #include "CPU/src/CpuTensor.hpp"
 #include "tensorflow/lite/c/custom_op_data.h"
 #include "tensorflow/lite/kernels/builtin_op_kernels.h"
@@ -306,27 +307,26 @@ void BM_run(benchmark::State& state, Case c, Args... args) {
                                               benchmark::Counter::kIsIterationInvariantRate);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+// Each benchmark's best GB/s from the children's results.
+class RateTable {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+  void add(const std::vector<brel_bench::Result>& results) {
+    for (const brel_bench::Result& r : results) {
       auto it = r.counters.find("GB/s");
       if (it == r.counters.end()) continue;
-      std::string name = r.run_name.str();
+      std::string name = r.name;
       const std::string suffix = "/real_time";
       if (name.size() > suffix.size() &&
           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
         name.resize(name.size() - suffix.size());
       }
       double& best = m_rate[name];
-      best = std::max(best, it->second.value);
+      best = std::max(best, it->second);
     }
   }
   void printTable(const std::vector<Case>& all, int threads) const {
-    std::printf("\nGB/s (bytes read + written); peers on 1 thread, and on %d where ours splits\n",
-                threads);
+    std::printf("\nGB/s (bytes read + written); peers on 1 thread, and on %d where ours splits\n%s\n",
+                threads, brel_bench::kIsolationNote);
     std::printf("%-34s %8s %8s %8s %8s %9s %9s\n", "case", "ours", "XNNPACK", "oneDNN", "copy",
                 "ours/peer", "ours/copy");
     for (const Case& c : all) {
@@ -357,28 +357,50 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   const std::vector<Case> all = cases();
   const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  for (const Case& c : all) {
-    const std::string key = c.label();
-    benchmark::RegisterBenchmark(("ours/" + key).c_str(), BM_run<Ours>, c)->UseRealTime();
-    benchmark::RegisterBenchmark(("XNNPACK/" + key + "/1").c_str(), BM_run<Xnn, size_t>, c,
-                                 size_t{1})
-        ->UseRealTime();
-    benchmark::RegisterBenchmark(("oneDNN/" + key + "/1").c_str(), BM_run<Dnnl, int>, c, 1)
-        ->UseRealTime();
-    if (c.splits()) {
-      benchmark::RegisterBenchmark(("XNNPACK/" + key + "/all").c_str(), BM_run<Xnn, size_t>, c,
-                                   static_cast<size_t>(threads))
-          ->UseRealTime();
-      benchmark::RegisterBenchmark(("oneDNN/" + key + "/all").c_str(), BM_run<Dnnl, int>, c,
-                                   threads)
-          ->UseRealTime();
-    }
-    benchmark::RegisterBenchmark(("copy/" + key).c_str(), BM_run<Copy>, c)->UseRealTime();
-  }
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printTable(all, threads);
+  // One group per library and thread count; the peers' all-thread runs only where ours splits.
+  auto group = [&](const std::string& name, auto registerCase) {
+    return brel_bench::Group{name, [&all, registerCase] {
+                               for (const Case& c : all) registerCase(c, c.label());
+                             }};
+  };
+  const std::vector<brel_bench::Group> groups = {
+      group("ours",
+            [](const Case& c, const std::string& key) {
+              benchmark::RegisterBenchmark(("ours/" + key).c_str(), BM_run<Ours>, c)
+                  ->UseRealTime();
+            }),
+      group("XNNPACK /1",
+            [](const Case& c, const std::string& key) {
+              benchmark::RegisterBenchmark(("XNNPACK/" + key + "/1").c_str(), BM_run<Xnn, size_t>,
+                                           c, size_t{1})
+                  ->UseRealTime();
+            }),
+      group("oneDNN /1",
+            [](const Case& c, const std::string& key) {
+              benchmark::RegisterBenchmark(("oneDNN/" + key + "/1").c_str(), BM_run<Dnnl, int>, c,
+                                           1)
+                  ->UseRealTime();
+            }),
+      group("XNNPACK /all",
+            [threads](const Case& c, const std::string& key) {
+              if (c.splits())
+                benchmark::RegisterBenchmark(("XNNPACK/" + key + "/all").c_str(),
+                                             BM_run<Xnn, size_t>, c, static_cast<size_t>(threads))
+                    ->UseRealTime();
+            }),
+      group("oneDNN /all",
+            [threads](const Case& c, const std::string& key) {
+              if (c.splits())
+                benchmark::RegisterBenchmark(("oneDNN/" + key + "/all").c_str(), BM_run<Dnnl, int>,
+                                             c, threads)
+                    ->UseRealTime();
+            }),
+      group("copy", [](const Case& c, const std::string& key) {
+        benchmark::RegisterBenchmark(("copy/" + key).c_str(), BM_run<Copy>, c)->UseRealTime();
+      })};
+  RateTable table;
+  table.add(brel_bench::runIsolated(&argc, argv, groups));
+  table.printTable(all, threads);
   benchmark::Shutdown();
   return 0;
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Isolation.hpp"
 #include "detection_kernels.h"
 #include "nms_util.h"
 
@@ -331,11 +332,13 @@ void printRatios() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  brel_bench::restartWithOneThreadBlas(argv);
   cv::setNumThreads(1);
   benchmark::Initialize(&argc, argv);
   Recorder recorder;
   benchmark::RunSpecifiedBenchmarks(&recorder);
   printRatios();
+  brel_bench::printCallingThreadNote();
   benchmark::Shutdown();
   return 0;
 }

@@ -43,7 +43,6 @@ double secondsSince(std::chrono::steady_clock::time_point t0) {
 }
 
 void BM_ours(benchmark::State& state, Case c) {
-  brel_bench::settle("ours");
   brel_bench::useThreads(1);
   const std::vector<float> x = filled(elements(c), 1), y = filled(operandElements(c), 5);
   std::vector<float> out(elements(c));
@@ -80,7 +79,6 @@ void BM_ours(benchmark::State& state, Case c) {
 }
 
 void BM_plain(benchmark::State& state, Case c) {
-  brel_bench::settle("plain");
   const std::vector<float> x = filled(elements(c), 1), y = filled(operandElements(c), 5);
   std::vector<float> out(elements(c));
   for (auto _ : state) {
@@ -97,13 +95,16 @@ void BM_plain(benchmark::State& state, Case c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<brel_bench::RatioReporter::Row> rows;
-  for (const Case& c : kCases) {
-    rows.push_back({c.name, kGoal});
-    benchmark::RegisterBenchmark((std::string("ours/") + c.name).c_str(), BM_ours, c)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark((std::string("plain/") + c.name).c_str(), BM_plain, c)
-        ->UseRealTime();
-  }
-  return brel_bench::runWithRatios(argc, argv, "ours", {"plain"}, rows);
+  std::vector<brel_bench::RatioRow> rows;
+  for (const Case& c : kCases) rows.push_back({c.name, kGoal});
+  auto group = [](const char* library, void (*run)(benchmark::State&, Case)) {
+    return brel_bench::Group{library, [=] {
+                               for (const Case& c : kCases)
+                                 benchmark::RegisterBenchmark(
+                                     (std::string(library) + "/" + c.name).c_str(), run, c)
+                                     ->UseRealTime();
+                             }};
+  };
+  return brel_bench::runWithRatios(argc, argv, {group("ours", BM_ours), group("plain", BM_plain)},
+                                   "ours", {"plain"}, rows);
 }

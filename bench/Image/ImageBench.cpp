@@ -24,6 +24,7 @@
 #include <opencv2/imgproc.hpp>
 #endif
 
+#include "Isolation.hpp"
 #include "cpu_custom_op.h"
 #include "roi_ops_util.h"
 #include "tensorflow/lite/kernels/internal/reference/resize.h"
@@ -302,6 +303,7 @@ void printRatios() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  brel_bench::restartWithOneThreadBlas(argv);
 #ifdef BREL_BENCH_OPENCV
   cv::setNumThreads(1);
 #endif
@@ -309,6 +311,7 @@ int main(int argc, char** argv) {
   Recorder recorder;
   benchmark::RunSpecifiedBenchmarks(&recorder);
   printRatios();
+  brel_bench::printCallingThreadNote();
   benchmark::Shutdown();
   return 0;
 }

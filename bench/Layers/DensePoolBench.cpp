@@ -1,11 +1,9 @@
 // Fully connected and pooling layers: ours through a one-node graph (finalized once, execute
 // timed) against XNNPACK and oneDNN, with a copy of the operand's bytes as the bandwidth limit.
-// Prints two tables: every library on one thread (in a child process pinned to one CPU), then
-// with all threads.
+// Prints two tables: every library on one thread, then with all threads; every library of every
+// cell is timed in a child process of its own.
+#include <omp.h>
 #include <pthreadpool.h>
-#include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xnnpack.h>
 
 #include <algorithm>
@@ -21,7 +19,6 @@
 #include <vector>
 
 #include "CPU/src/VynEntries.hpp"
-#include "MathLibrary/blas/Threads.hpp"
 #include "bench/Layers/LayerBench.hpp"
 
 namespace {
@@ -122,10 +119,41 @@ void printRow(const Row& r) {
               r.onednn, r.copy, best / r.ours, r.copy / r.ours);
 }
 
-pthreadpool_t g_pool = nullptr;
-dnnl::engine& engine() {
-  static dnnl::engine e(dnnl::engine::kind::cpu, 0);
-  return e;
+// The thread count of the table being measured.
+int g_threads = 1;
+
+// Milliseconds per call of `run`, in a child process that first sets our thread count; 0 when
+// the child failed.
+double isolatedMs(const std::function<double()>& measure) {
+  const double ms = brel_bench::inChildValue([&] {
+    brel_bench::useThreads(g_threads);
+    return measure();
+  });
+  return ms == ms ? ms : 0.0;
+}
+
+// XNNPACK in the child: initialized there, with a pool of the table's threads (none for one).
+double xnnpackMs(const std::function<xnn_operator_t(pthreadpool_t)>& setup) {
+  return isolatedMs([&] {
+    if (xnn_initialize(nullptr) != xnn_status_success) return 0.0;
+    pthreadpool_t pool = g_threads == 1 ? nullptr : pthreadpool_create(size_t(g_threads));
+    double ms = 0;
+    if (xnn_operator_t op = setup(pool)) {
+      ms = brel_bench::bestMs([&] { xnn_run_operator(op, pool); });
+      xnn_delete_operator(op);
+    }
+    if (pool) pthreadpool_destroy(pool);
+    return ms;
+  });
+}
+
+// oneDNN in the child, its OpenMP team at the table's threads.
+double onednnMs(const std::function<double(dnnl::engine&)>& measure) {
+  return isolatedMs([&] {
+    omp_set_num_threads(g_threads);
+    dnnl::engine e(dnnl::engine::kind::cpu, 0);
+    return measure(e);
+  });
 }
 
 Row fullyConnected(const char* model, int batch, int in, int out) {
@@ -136,42 +164,47 @@ Row fullyConnected(const char* model, int batch, int in, int out) {
             std::to_string(batch),
         0, 0, 0, copyMs(w.size())};
 
-  OneNode g;
-  g.io({static_cast<uint32_t>(batch), static_cast<uint32_t>(in)},
-       {static_cast<uint32_t>(batch), static_cast<uint32_t>(out)});
-  g.constant(3, {static_cast<uint32_t>(out), static_cast<uint32_t>(in)}, w.data(), w.size() * 4,
-             VYN_DATATYPE_FLOAT_32);
-  g.constant(4, {static_cast<uint32_t>(out)}, bias.data(), bias.size() * 4, VYN_DATATYPE_FLOAT_32);
-  if (g.add("FullyConnected", {1, 3, 4}, {})) {
-    r.ours = brel_bench::bestMs([&] { g.execute(x.data(), x.size(), y.data(), y.size()); });
-  }
+  r.ours = isolatedMs([&] {
+    OneNode g;
+    g.io({static_cast<uint32_t>(batch), static_cast<uint32_t>(in)},
+         {static_cast<uint32_t>(batch), static_cast<uint32_t>(out)});
+    g.constant(3, {static_cast<uint32_t>(out), static_cast<uint32_t>(in)}, w.data(),
+               w.size() * 4, VYN_DATATYPE_FLOAT_32);
+    g.constant(4, {static_cast<uint32_t>(out)}, bias.data(), bias.size() * 4,
+               VYN_DATATYPE_FLOAT_32);
+    if (!g.add("FullyConnected", {1, 3, 4}, {})) return 0.0;
+    return brel_bench::bestMs([&] { g.execute(x.data(), x.size(), y.data(), y.size()); });
+  });
 
-  xnn_operator_t op = nullptr;
-  xnn_create_fully_connected_nc_f32(in, out, in, out, w.data(), bias.data(),
-                                    -std::numeric_limits<float>::infinity(),
-                                    std::numeric_limits<float>::infinity(), 0, &op);
-  xnn_setup_fully_connected_nc_f32(op, batch, x.data(), y.data(), g_pool);
-  r.xnnpack = brel_bench::bestMs([&] { xnn_run_operator(op, g_pool); });
-  xnn_delete_operator(op);
+  r.xnnpack = xnnpackMs([&](pthreadpool_t pool) -> xnn_operator_t {
+    xnn_operator_t op = nullptr;
+    xnn_create_fully_connected_nc_f32(in, out, in, out, w.data(), bias.data(),
+                                      -std::numeric_limits<float>::infinity(),
+                                      std::numeric_limits<float>::infinity(), 0, &op);
+    if (op) xnn_setup_fully_connected_nc_f32(op, batch, x.data(), y.data(), pool);
+    return op;
+  });
 
-  using namespace dnnl;
-  using tag = memory::format_tag;
-  const memory::data_type f32 = memory::data_type::f32;
-  memory::desc src({batch, in}, f32, tag::nc), dst({batch, out}, f32, tag::nc);
-  memory::desc wAny({out, in}, f32, tag::any), b({out}, f32, tag::x);
-  inner_product_forward::primitive_desc pd(
-      inner_product_forward::desc(prop_kind::forward_inference, src, wAny, b, dst), engine());
-  stream s(engine());
-  memory userW({{out, in}, f32, tag::oi}, engine(), const_cast<float*>(w.data()));
-  memory wm(pd.weights_desc(), engine());
-  reorder(userW, wm).execute(s, userW, wm);
-  memory sm(src, engine(), x.data()), bm(b, engine(), const_cast<float*>(bias.data())),
-      dm(dst, engine(), y.data());
-  inner_product_forward ip(pd);
-  r.onednn = brel_bench::bestMs([&] {
-    ip.execute(
-        s, {{DNNL_ARG_SRC, sm}, {DNNL_ARG_WEIGHTS, wm}, {DNNL_ARG_BIAS, bm}, {DNNL_ARG_DST, dm}});
-    s.wait();
+  r.onednn = onednnMs([&](dnnl::engine& eng) {
+    using namespace dnnl;
+    using tag = memory::format_tag;
+    const memory::data_type f32 = memory::data_type::f32;
+    memory::desc src({batch, in}, f32, tag::nc), dst({batch, out}, f32, tag::nc);
+    memory::desc wAny({out, in}, f32, tag::any), b({out}, f32, tag::x);
+    inner_product_forward::primitive_desc pd(
+        inner_product_forward::desc(prop_kind::forward_inference, src, wAny, b, dst), eng);
+    stream s(eng);
+    memory userW({{out, in}, f32, tag::oi}, eng, const_cast<float*>(w.data()));
+    memory wm(pd.weights_desc(), eng);
+    reorder(userW, wm).execute(s, userW, wm);
+    memory sm(src, eng, x.data()), bm(b, eng, const_cast<float*>(bias.data())),
+        dm(dst, eng, y.data());
+    inner_product_forward ip(pd);
+    return brel_bench::bestMs([&] {
+      ip.execute(
+          s, {{DNNL_ARG_SRC, sm}, {DNNL_ARG_WEIGHTS, wm}, {DNNL_ARG_BIAS, bm}, {DNNL_ARG_DST, dm}});
+      s.wait();
+    });
   });
   return r;
 }
@@ -184,64 +217,68 @@ Row pooling(const char* name, Pool kind, int h, int w, int c, int k, int stride,
                      y(static_cast<size_t>(oh) * ow * c);
   Row r{name, 0, 0, 0, copyMs(x.size())};
 
-  OneNode g;
-  const uint32_t u = 1;
-  g.io({u, static_cast<uint32_t>(h), static_cast<uint32_t>(w), static_cast<uint32_t>(c)},
-       {u, static_cast<uint32_t>(oh), static_cast<uint32_t>(ow), static_cast<uint32_t>(c)});
-  const std::vector<uint32_t> size = {static_cast<uint32_t>(k), static_cast<uint32_t>(k)},
-                              steps = {static_cast<uint32_t>(stride),
-                                       static_cast<uint32_t>(stride)},
-                              pads(4, static_cast<uint32_t>(pad));
-  std::vector<OpParam> params(3);
-  const char* names[3] = {"filter_size", "stride", "pad_amount"};
-  const Vyn_TensorDesc_t* records[3] = {
-      &g.constant(10, {2}, size.data(), 8, VYN_DATATYPE_UINT_32),
-      &g.constant(11, {2}, steps.data(), 8, VYN_DATATYPE_UINT_32),
-      &g.constant(12, {2, 2}, pads.data(), 16, VYN_DATATYPE_UINT_32)};
-  for (int i = 0; i < 3; ++i) {
-    params[i].paramType = VYN_PARAMTYPE_TENSOR;
-    params[i].name = names[i];
-    params[i].tensorParam = *records[i];
-  }
   const char* type = kind == Pool::Max ? "PoolMax2d" : kind == Pool::Avg ? "PoolAvg2d" : "L2Pool2d";
-  if (g.add(type, {1}, params)) {
-    r.ours = brel_bench::bestMs([&] { g.execute(x.data(), x.size(), y.data(), y.size()); });
-  }
+  r.ours = isolatedMs([&] {
+    OneNode g;
+    const uint32_t u = 1;
+    g.io({u, static_cast<uint32_t>(h), static_cast<uint32_t>(w), static_cast<uint32_t>(c)},
+         {u, static_cast<uint32_t>(oh), static_cast<uint32_t>(ow), static_cast<uint32_t>(c)});
+    const std::vector<uint32_t> size = {static_cast<uint32_t>(k), static_cast<uint32_t>(k)},
+                                steps = {static_cast<uint32_t>(stride),
+                                         static_cast<uint32_t>(stride)},
+                                pads(4, static_cast<uint32_t>(pad));
+    std::vector<OpParam> params(3);
+    const char* names[3] = {"filter_size", "stride", "pad_amount"};
+    const Vyn_TensorDesc_t* records[3] = {
+        &g.constant(10, {2}, size.data(), 8, VYN_DATATYPE_UINT_32),
+        &g.constant(11, {2}, steps.data(), 8, VYN_DATATYPE_UINT_32),
+        &g.constant(12, {2, 2}, pads.data(), 16, VYN_DATATYPE_UINT_32)};
+    for (int i = 0; i < 3; ++i) {
+      params[i].paramType = VYN_PARAMTYPE_TENSOR;
+      params[i].name = names[i];
+      params[i].tensorParam = *records[i];
+    }
+    if (!g.add(type, {1}, params)) return 0.0;
+    return brel_bench::bestMs([&] { g.execute(x.data(), x.size(), y.data(), y.size()); });
+  });
   if (kind == Pool::L2) {
     r.xnnpack = r.onednn = std::numeric_limits<double>::infinity();
     return r;
   }
 
-  const float inf = std::numeric_limits<float>::infinity();
-  xnn_operator_t op = nullptr;
-  if (kind == Pool::Max) {
-    xnn_create_max_pooling2d_nhwc_f32(pad, pad, pad, pad, k, k, stride, stride, 1, 1, c, c, c, -inf,
-                                      inf, 0, &op);
-    xnn_setup_max_pooling2d_nhwc_f32(op, 1, h, w, x.data(), y.data(), g_pool);
-  } else {
-    xnn_create_average_pooling2d_nhwc_f32(pad, pad, pad, pad, k, k, stride, stride, c, c, c, -inf,
-                                          inf, 0, &op);
-    xnn_setup_average_pooling2d_nhwc_f32(op, 1, h, w, x.data(), y.data(), g_pool);
-  }
-  r.xnnpack = brel_bench::bestMs([&] { xnn_run_operator(op, g_pool); });
-  xnn_delete_operator(op);
+  r.xnnpack = xnnpackMs([&](pthreadpool_t pool) -> xnn_operator_t {
+    const float inf = std::numeric_limits<float>::infinity();
+    xnn_operator_t op = nullptr;
+    if (kind == Pool::Max) {
+      xnn_create_max_pooling2d_nhwc_f32(pad, pad, pad, pad, k, k, stride, stride, 1, 1, c, c, c,
+                                        -inf, inf, 0, &op);
+      if (op) xnn_setup_max_pooling2d_nhwc_f32(op, 1, h, w, x.data(), y.data(), pool);
+    } else {
+      xnn_create_average_pooling2d_nhwc_f32(pad, pad, pad, pad, k, k, stride, stride, c, c, c,
+                                            -inf, inf, 0, &op);
+      if (op) xnn_setup_average_pooling2d_nhwc_f32(op, 1, h, w, x.data(), y.data(), pool);
+    }
+    return op;
+  });
 
-  using namespace dnnl;
-  const memory::data_type f32 = memory::data_type::f32;
-  memory::desc src({1, c, h, w}, f32, memory::format_tag::nhwc),
-      dst({1, c, oh, ow}, f32, memory::format_tag::nhwc);
-  pooling_forward::primitive_desc pd(
-      pooling_forward::desc(
-          prop_kind::forward_inference,
-          kind == Pool::Max ? algorithm::pooling_max : algorithm::pooling_avg_exclude_padding, src,
-          dst, {stride, stride}, {k, k}, {pad, pad}, {pad, pad}),
-      engine());
-  stream s(engine());
-  memory sm(src, engine(), x.data()), dm(dst, engine(), y.data());
-  pooling_forward p(pd);
-  r.onednn = brel_bench::bestMs([&] {
-    p.execute(s, {{DNNL_ARG_SRC, sm}, {DNNL_ARG_DST, dm}});
-    s.wait();
+  r.onednn = onednnMs([&](dnnl::engine& eng) {
+    using namespace dnnl;
+    const memory::data_type f32 = memory::data_type::f32;
+    memory::desc src({1, c, h, w}, f32, memory::format_tag::nhwc),
+        dst({1, c, oh, ow}, f32, memory::format_tag::nhwc);
+    pooling_forward::primitive_desc pd(
+        pooling_forward::desc(
+            prop_kind::forward_inference,
+            kind == Pool::Max ? algorithm::pooling_max : algorithm::pooling_avg_exclude_padding,
+            src, dst, {stride, stride}, {k, k}, {pad, pad}, {pad, pad}),
+        eng);
+    stream s(eng);
+    memory sm(src, eng, x.data()), dm(dst, eng, y.data());
+    pooling_forward p(pd);
+    return brel_bench::bestMs([&] {
+      p.execute(s, {{DNNL_ARG_SRC, sm}, {DNNL_ARG_DST, dm}});
+      s.wait();
+    });
   });
   return r;
 }
@@ -249,42 +286,22 @@ Row pooling(const char* name, Pool kind, int h, int w, int c, int k, int stride,
 }  // namespace
 
 int main() {
-  // The one-thread table comes from a child pinned to the CPU it starts on, before any library
-  // has started a thread.
-  std::fflush(stdout);
-  const pid_t child = fork();
-  const bool single = child == 0;
-  if (single) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(std::max(0, sched_getcpu()), &one);
-    sched_setaffinity(0, sizeof(one), &one);
-    setenv("OMP_NUM_THREADS", "1", 1);
-  } else if (child > 0) {
-    int status = 0;
-    waitpid(child, &status, 0);
+  for (int threads : {1, brel_bench::allThreads()}) {
+    g_threads = threads;
+    std::printf("\ndense and pooling layers, %s (ms per call; ratios > 1: ours faster)\n%s\n",
+                threads == 1 ? "one thread" : "all threads", brel_bench::kIsolationNote);
+    std::printf("%-34s %9s %9s %9s %9s %8s %8s\n", "case", "ours", "xnnpack", "onednn", "copy",
+                "peer/us", "copy/us");
+    for (int batch : {1, 8}) {
+      printRow(fullyConnected("MobileNetV1", batch, 1024, 1000));
+      printRow(fullyConnected("MobileNetV2", batch, 1280, 1000));
+      printRow(fullyConnected("ResNet-50", batch, 2048, 1000));
+    }
+    printRow(pooling("max 3x3/2 pad 1 112x112x64", Pool::Max, 112, 112, 64, 3, 2, 1));
+    printRow(pooling("global avg 7x7x1024", Pool::Avg, 7, 7, 1024, 7, 1, 0));
+    printRow(pooling("global avg 7x7x1280", Pool::Avg, 7, 7, 1280, 7, 1, 0));
+    printRow(pooling("global avg 7x7x2048", Pool::Avg, 7, 7, 2048, 7, 1, 0));
+    printRow(pooling("L2 3x3/2 pad 1 112x112x64", Pool::L2, 112, 112, 64, 3, 2, 1));
   }
-  if (xnn_initialize(nullptr) != xnn_status_success) {
-    std::fprintf(stderr, "XNNPACK does not initialise\n");
-    return 1;
-  }
-  if (!single) g_pool = pthreadpool_create(0);
-  if (single) ixo::set_num_threads(1);
-  std::printf("dense and pooling layers, %s (ms per call; ratios > 1: ours faster)\n",
-              single ? "one thread" : "all threads");
-  std::printf("%-34s %9s %9s %9s %9s %8s %8s\n", "case", "ours", "xnnpack", "onednn", "copy",
-              "peer/us", "copy/us");
-  for (int batch : {1, 8}) {
-    printRow(fullyConnected("MobileNetV1", batch, 1024, 1000));
-    printRow(fullyConnected("MobileNetV2", batch, 1280, 1000));
-    printRow(fullyConnected("ResNet-50", batch, 2048, 1000));
-  }
-  printRow(pooling("max 3x3/2 pad 1 112x112x64", Pool::Max, 112, 112, 64, 3, 2, 1));
-  printRow(pooling("global avg 7x7x1024", Pool::Avg, 7, 7, 1024, 7, 1, 0));
-  printRow(pooling("global avg 7x7x1280", Pool::Avg, 7, 7, 1280, 7, 1, 0));
-  printRow(pooling("global avg 7x7x2048", Pool::Avg, 7, 7, 2048, 7, 1, 0));
-  printRow(pooling("L2 3x3/2 pad 1 112x112x64", Pool::L2, 112, 112, 64, 3, 2, 1));
-  if (g_pool) pthreadpool_destroy(g_pool);
-  xnn_deinitialize();
   return 0;
 }

@@ -94,7 +94,6 @@ void setRates(benchmark::State& state, const Layer& l) {
 }
 
 void BM_ours(benchmark::State& state, Layer l, int threads) {
-  brel_bench::settle("ours");
   brel_bench::useThreads(threads);
   Data d(l);
   const uint32_t k = uint32_t(l.k), p = uint32_t(l.pad()), s = uint32_t(l.stride);
@@ -134,7 +133,6 @@ void BM_ours(benchmark::State& state, Layer l, int threads) {
 }
 
 void BM_xnnpack(benchmark::State& state, Layer l, int threads) {
-  brel_bench::settle("XNNPACK");
   Data d(l);
   if (xnn_initialize(nullptr) != xnn_status_success) {
     state.SkipWithError("xnn_initialize");
@@ -177,7 +175,6 @@ void BM_xnnpack(benchmark::State& state, Layer l, int threads) {
 }
 
 void BM_onednn(benchmark::State& state, Layer l, int threads) {
-  brel_bench::settle("oneDNN");
   omp_set_num_threads(threads);
   Data d(l);
   using namespace dnnl;
@@ -239,10 +236,10 @@ int main(int argc, char** argv) {
   const int all = brel_bench::allThreads();
   // With all threads the work stays on the executing thread: those rows are reported, with no
   // goal over the peers.
-  std::vector<brel_bench::RatioReporter::Row> rows;
+  std::vector<brel_bench::RatioRow> rows;
   for (int threads : {1, all})
     for (const Layer& l : kLayers) rows.push_back({key(l, threads), threads == 1 ? l.goal1 : 0.0});
-  brel_bench::registerLayerLibraries<Layer>(
+  const std::vector<brel_bench::Group> groups = brel_bench::layerGroups<Layer>(
       {{"ours", BM_ours}, {"XNNPACK", BM_xnnpack}, {"oneDNN", BM_onednn}}, kLayers, key);
-  return brel_bench::runWithRatios(argc, argv, "ours", {"XNNPACK", "oneDNN"}, rows);
+  return brel_bench::runWithRatios(argc, argv, groups, "ours", {"XNNPACK", "oneDNN"}, rows);
 }

@@ -40,14 +40,6 @@ void useThreads(int threads) {
   }
 }
 
-void settle(const char* library) {
-  static const char* last = nullptr;
-  if (last != library) {
-    usleep(500000);
-    last = library;
-  }
-}
-
 namespace {
 
 const VynInterface_EntryTable_t& api() {
@@ -165,49 +157,11 @@ void setGflops(benchmark::State& state, double flops) {
       benchmark::Counter(flops * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
-  ConsoleReporter::ReportRuns(runs);
-  for (const Run& r : runs) {
-    if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-    auto it = r.counters.find("GFLOPS");
-    if (it == r.counters.end()) continue;
-    double& best = m_gflops[r.run_name.str()];
-    if (it->second.value > best) best = it->second.value;
-  }
-}
-
-double RatioReporter::value(const std::string& name) const {
-  for (const auto& [k, v] : m_gflops) {
-    if (k.rfind(name, 0) == 0) return v;
-  }
-  return 0.0;
-}
-
-void RatioReporter::printRatios() const {
+int runWithRatios(int argc, char** argv, const std::vector<Group>& groups, const std::string& ours,
+                  const std::vector<std::string>& peers, const std::vector<RatioRow>& rows) {
+  const std::vector<Result> results = runIsolated(&argc, argv, groups);
   std::printf("\ncopy bandwidth %.1f GB/s\n", copyBandwidth());
-  std::printf("%-40s %9s", "layer", m_ours.c_str());
-  for (const std::string& p : m_peers) std::printf(" %9s", p.c_str());
-  std::printf(" %7s %5s\n", "ratio", "goal");
-  for (const Row& row : m_rows) {
-    const double ours = value(m_ours + "/" + row.key);
-    double best = 0;
-    std::printf("%-40s %9.1f", row.key.c_str(), ours);
-    for (const std::string& p : m_peers) {
-      const double v = value(p + "/" + row.key);
-      std::printf(" %9.1f", v);
-      if (v > best) best = v;
-    }
-    const double ratio = best > 0 ? ours / best : 0.0;
-    std::printf(" %7.2f %5.2f%s\n", ratio, row.goal, ratio + 1e-9 < row.goal ? "  below" : "");
-  }
-}
-
-int runWithRatios(int argc, char** argv, std::string ours, std::vector<std::string> peers,
-                  std::vector<RatioReporter::Row> rows) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter(std::move(ours), std::move(peers), std::move(rows));
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
+  printRatios(results, "GFLOPS", "layer", ours, peers, rows);
   benchmark::Shutdown();
   return 0;
 }

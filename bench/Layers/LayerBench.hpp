@@ -1,15 +1,16 @@
 // Shared by the layer benchmarks: thread counts, a one-node graph of ours through the API, a
-// memory bandwidth loop, and the closing table of our GFLOPS over the better peer's.
+// memory bandwidth loop, and the closing table of our GFLOPS over the better peer's, every
+// library and thread count timed in a child process of its own.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "Isolation.hpp"
 #include "VynInterface.h"
 
 namespace brel_bench {
@@ -20,9 +21,6 @@ int allThreads();
 // Single thread for our side: the math library at one thread and the calling thread's cluster
 // manager on a one-CPU topology; all threads: both back to every CPU.
 void useThreads(int threads);
-
-// Waits for the previous library's spinning threads to sleep before another library runs.
-void settle(const char* library);
 
 // A static tensor of the graph: its data and its dimensions.
 struct StaticTensor {
@@ -75,27 +73,6 @@ double copyBandwidth();
 
 void setGflops(benchmark::State& state, double flops);
 
-// Keeps each benchmark's best GFLOPS; prints, per row, ours, each peer's and ours over the best
-// peer's, with the goal of the row.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  struct Row {
-    std::string key;
-    double goal;
-  };
-  RatioReporter(std::string ours, std::vector<std::string> peers, std::vector<Row> rows)
-      : m_ours(std::move(ours)), m_peers(std::move(peers)), m_rows(std::move(rows)) {}
-  void ReportRuns(const std::vector<Run>& runs) override;
-  void printRatios() const;
-
- private:
-  double value(const std::string& name) const;
-  std::string m_ours;
-  std::vector<std::string> m_peers;
-  std::vector<Row> m_rows;
-  std::map<std::string, double> m_gflops;
-};
-
 // A layer benchmark of one library: the state, the layer and the thread count.
 template <typename Layer>
 struct LayerLibrary {
@@ -103,24 +80,28 @@ struct LayerLibrary {
   void (*run)(benchmark::State&, Layer, int);
 };
 
-// Registers "library/key" for every library, at one thread and at all threads, over the layers,
+// One isolated group per library and thread count, registering "library/key" over the layers,
 // in milliseconds of real time.
 template <typename Layer, size_t N>
-void registerLayerLibraries(const std::vector<LayerLibrary<Layer>>& libraries,
-                            const Layer (&layers)[N], std::string (*key)(const Layer&, int)) {
+std::vector<Group> layerGroups(const std::vector<LayerLibrary<Layer>>& libraries,
+                               const Layer (&layers)[N], std::string (*key)(const Layer&, int)) {
+  std::vector<Group> groups;
   for (const LayerLibrary<Layer>& lib : libraries)
     for (int threads : {1, allThreads()})
-      for (const Layer& l : layers)
-        benchmark::RegisterBenchmark((std::string(lib.name) + "/" + key(l, threads)).c_str(),
-                                     lib.run, l, threads)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+      groups.push_back({std::string(lib.name) + (threads == 1 ? " /1" : " /all"), [=, &layers] {
+                          for (const Layer& l : layers)
+                            benchmark::RegisterBenchmark(
+                                (std::string(lib.name) + "/" + key(l, threads)).c_str(), lib.run,
+                                l, threads)
+                                ->Unit(benchmark::kMillisecond)
+                                ->UseRealTime();
+                        }});
+  return groups;
 }
 
-// Initializes Google Benchmark, runs the registered benchmarks through a RatioReporter and
-// prints its closing table; main's return value.
-int runWithRatios(int argc, char** argv, std::string ours, std::vector<std::string> peers,
-                  std::vector<RatioReporter::Row> rows);
+// Runs the groups isolated and prints the ratio table of their results; main's return value.
+int runWithRatios(int argc, char** argv, const std::vector<Group>& groups, const std::string& ours,
+                  const std::vector<std::string>& peers, const std::vector<RatioRow>& rows);
 
 // Best of five timed rounds of at least 50 ms each, in milliseconds per call (one call first,
 // untimed).

@@ -1,10 +1,8 @@
 // One LSTM step (one invoke): our evaluation against oneDNN's lstm_forward and a reference
 // built from our cblas_sgemm (the gate products into one buffer, plain loops, the projection),
-// with a copy of the weight bytes as the memory limit. One table on one thread (a child pinned
-// to one CPU), one with all threads.
-#include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// with a copy of the weight bytes as the memory limit. One table on one thread, one with all
+// threads; every library of every row is timed in a child process of its own.
+#include <omp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -55,6 +53,20 @@ struct Row {
   double ours, reference, onednn, copy, weightBytes;
 };
 
+// The thread count of the table being measured.
+int g_threads = 1;
+
+// Milliseconds of `measure`, run in a child process at the table's thread count; 0 when the
+// child failed.
+double isolatedMs(const std::function<double()>& measure) {
+  const double ms = brel_bench::inChildValue([&] {
+    ixo::set_num_threads(g_threads);
+    omp_set_num_threads(g_threads);
+    return measure();
+  });
+  return ms == ms ? ms : 0.0;
+}
+
 Row step(const Shape& s) {
   const int B = s.batch, I = s.input, C = s.cell, O = s.output;
   std::vector<float> wx[4], wh[4], bias[4], peep[4];
@@ -73,7 +85,7 @@ Row step(const Shape& s) {
   Row r{std::string(s.name) + " b" + std::to_string(B), 0, 0, 0, 0, weightBytes};
 
   // Ours.
-  {
+  r.ours = isolatedMs([&] {
     Tensor input({B, I}, x.data()), state({B, O}, h.data()), cell({B, C}, c.data()),
         output({B, O}, out.data()), scratchT({B, 4 * C}, scratch.data());
     std::vector<Tensor*> keep;
@@ -108,15 +120,16 @@ Row step(const Shape& s) {
     w.packed_input_weights = packedInput.data();
     w.packed_recurrent_weights = packedRecurrent.data();
     const TfLiteLSTMParams params{kTfLiteActTanh, 0, 0, kTfLiteLSTMFullKernel};
-    r.ours = brel_bench::bestMs([&] {
+    const double ms = brel_bench::bestMs([&] {
       tflite::ops::builtin::lstm_eval::EvalFloat(&input.t, w, &params, true, true, 0,
                                                  &scratchT.t, &state.t, &cell.t, &output.t);
     });
     for (Tensor* t : keep) delete t;
-  }
+    return ms;
+  });
 
   // The reference: one [B, 4C] gate buffer from two products, plain loops, the projection.
-  {
+  r.reference = isolatedMs([&] {
     std::vector<float> wxAll, whAll, biasAll;
     for (int g = 0; g < 4; ++g) {
       wxAll.insert(wxAll.end(), wx[g].begin(), wx[g].end());
@@ -125,7 +138,7 @@ Row step(const Shape& s) {
     }
     std::vector<float> gates(static_cast<size_t>(B) * 4 * C), hidden(static_cast<size_t>(B) * C);
     auto sigmoid = [](float v) { return 1.0f / (1.0f + std::exp(-v)); };
-    r.reference = brel_bench::bestMs([&] {
+    return brel_bench::bestMs([&] {
       for (int b = 0; b < B; ++b) std::copy(biasAll.begin(), biasAll.end(), &gates[b * 4 * C]);
       cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, B, 4 * C, I, 1.0f, x.data(), I,
                   wxAll.data(), I, 1.0f, gates.data(), 4 * C);
@@ -150,14 +163,14 @@ Row step(const Shape& s) {
         std::copy(hidden.begin(), hidden.end(), out.begin());
       }
     });
-  }
+  });
 
   // oneDNN: one layer, one direction, one step.
-  {
+  r.onednn = isolatedMs([&] {
     using namespace dnnl;
     using tag = memory::format_tag;
     const memory::data_type f32 = memory::data_type::f32;
-    static engine eng(engine::kind::cpu, 0);
+    engine eng(engine::kind::cpu, 0);
     stream st(eng);
     memory::desc src({1, B, I}, f32, tag::tnc), srcIter({1, 1, B, O}, f32, tag::ldnc),
         srcIterC({1, 1, B, C}, f32, tag::ldnc), wl({1, 1, I, 4, C}, f32, tag::any),
@@ -204,11 +217,11 @@ Row step(const Shape& s) {
       args.insert({DNNL_ARG_SCRATCHPAD, memory(pd.scratchpad_desc(), eng)});
     }
     lstm_forward lstm(pd);
-    r.onednn = brel_bench::bestMs([&] {
+    return brel_bench::bestMs([&] {
       lstm.execute(st, args);
       st.wait();
     });
-  }
+  });
 
   // A plain copy of the weight bytes.
   {
@@ -230,34 +243,24 @@ void printRow(const Row& r) {
 }  // namespace
 
 int main() {
-  std::fflush(stdout);
-  const pid_t child = fork();
-  const bool single = child == 0;
-  if (single) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(std::max(0, sched_getcpu()), &one);
-    sched_setaffinity(0, sizeof(one), &one);
-    setenv("OMP_NUM_THREADS", "1", 1);
-    ixo::set_num_threads(1);
-  } else if (child > 0) {
-    int status = 0;
-    waitpid(child, &status, 0);
-  }
-  std::printf("LSTM step, %s (ms per step; ratios > 1: ours faster; goals ref/us >= 1.0, "
-              "dnnl/us >= 0.9)\n",
-              single ? "one thread" : "all threads");
-  std::printf("%-40s %9s %9s %9s %9s %8s %8s %7s %7s\n", "case", "ours", "sgemm-ref", "onednn",
-              "copy", "ref/us", "dnnl/us", "GB/s", "copyGB/s");
-  const Shape shapes[] = {
-      {"640-2048-640 projected", 1, 640, 2048, 640, true, false},
-      {"640-2048-640 projected, peepholes", 1, 640, 2048, 640, true, true},
-      {"512-512-512", 1, 512, 512, 512, false, false},
-  };
-  for (int batch : {1, 8}) {
-    for (Shape s : shapes) {
-      s.batch = batch;
-      printRow(step(s));
+  for (int threads : {1, brel_bench::allThreads()}) {
+    g_threads = threads;
+    std::printf(
+        "\nLSTM step, %s (ms per step; ratios > 1: ours faster; goals ref/us >= 1.0, "
+        "dnnl/us >= 0.9)\n%s\n",
+        threads == 1 ? "one thread" : "all threads", brel_bench::kIsolationNote);
+    std::printf("%-40s %9s %9s %9s %9s %8s %8s %7s %7s\n", "case", "ours", "sgemm-ref", "onednn",
+                "copy", "ref/us", "dnnl/us", "GB/s", "copyGB/s");
+    const Shape shapes[] = {
+        {"640-2048-640 projected", 1, 640, 2048, 640, true, false},
+        {"640-2048-640 projected, peepholes", 1, 640, 2048, 640, true, true},
+        {"512-512-512", 1, 512, 512, 512, false, false},
+    };
+    for (int batch : {1, 8}) {
+      for (Shape s : shapes) {
+        s.batch = batch;
+        printRow(step(s));
+      }
     }
   }
   return 0;

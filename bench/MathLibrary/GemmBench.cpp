@@ -11,6 +11,7 @@
 
 #include "MathLibrary/blas/Cblas.hpp"
 #include "MathLibrary/blas/Threads.hpp"
+#include "Isolation.hpp"
 #include "PeerLibraries.hpp"
 
 namespace {
@@ -91,7 +92,6 @@ template <typename T>
 void BM_ixo(benchmark::State& state, Shape s, int threads) {
   const int32_t before = ixo::get_num_threads();
   ixo::set_num_threads(threads);
-  bench::settle("ixo");
   Operands<T> o(s);
   for (auto _ : state) {
     ours<T>(s, o, o.c.data());
@@ -109,7 +109,6 @@ void BM_peer(benchmark::State& state, const Peer* peer, Shape s, int threads) {
     return;
   }
   peer->threads(threads);
-  bench::settle(peer->name);
   Operands<T> o(s);
   for (auto _ : state) {
     gemm(s.m, s.n, s.k, o.a.data(), o.b.data(), o.c.data());
@@ -133,39 +132,49 @@ std::vector<Shape> shapes_of() {
   return v;
 }
 
-// One library at a time: ours, then each peer; within each, d, z, then c.
+// One library at one thread count; within it d, z, then c.
 template <typename T>
-void register_library(const Peer* peer, int all, std::vector<std::string>* keys) {
-  for (int threads : {1, all}) {
-    for (const Shape& s : shapes_of<T>()) {
-      const std::string key = key_of<T>(s, threads == 1 ? 1 : 0);
-      if (peer == nullptr) {
-        keys->push_back(key);
-        benchmark::RegisterBenchmark(("ixo/" + key).c_str(), BM_ixo<T>, s, threads)
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
-      } else {
-        benchmark::RegisterBenchmark((std::string(peer->name) + "/" + key).c_str(), BM_peer<T>,
-                                     peer, s, threads)
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
-      }
+void register_library(const Peer* peer, int threads) {
+  for (const Shape& s : shapes_of<T>()) {
+    const std::string key = key_of<T>(s, threads == 1 ? 1 : 0);
+    if (peer == nullptr) {
+      benchmark::RegisterBenchmark(("ixo/" + key).c_str(), BM_ixo<T>, s, threads)
+          ->Unit(benchmark::kMillisecond)->UseRealTime();
+    } else {
+      benchmark::RegisterBenchmark((std::string(peer->name) + "/" + key).c_str(), BM_peer<T>,
+                                   peer, s, threads)
+          ->Unit(benchmark::kMillisecond)->UseRealTime();
     }
   }
+}
+
+template <typename T>
+void add_rows(int all, std::vector<brel_bench::RatioRow>* rows) {
+  for (int threads : {1, all})
+    for (const Shape& s : shapes_of<T>()) rows->push_back({key_of<T>(s, threads == 1 ? 1 : 0)});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int all = bench::all_threads();
-  std::vector<std::string> keys;
-  for (const Peer* peer : {static_cast<const Peer*>(nullptr), &bench::openblas(), &bench::blis()}) {
-    register_library<double>(peer, all, &keys);
-    register_library<cdouble>(peer, all, &keys);
-    register_library<cfloat>(peer, all, &keys);
-  }
-  benchmark::Initialize(&argc, argv);
-  bench::RatioReporter reporter(keys);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
+  std::vector<brel_bench::RatioRow> rows;
+  add_rows<double>(all, &rows);
+  add_rows<cdouble>(all, &rows);
+  add_rows<cfloat>(all, &rows);
+  // A peer is loaded in its own child only: one that starts threads as it loads has them there.
+  std::vector<brel_bench::Group> groups;
+  for (const Peer* (*peer)() : {+[]() -> const Peer* { return nullptr; },
+                                +[]() -> const Peer* { return &bench::openblas(); },
+                                +[]() -> const Peer* { return &bench::blis(); }})
+    for (int threads : {1, all})
+      groups.push_back({"library /" + std::to_string(threads), [peer, threads] {
+                          register_library<double>(peer(), threads);
+                          register_library<cdouble>(peer(), threads);
+                          register_library<cfloat>(peer(), threads);
+                        }});
+  const std::vector<brel_bench::Result> results = brel_bench::runIsolated(&argc, argv, groups);
+  brel_bench::printRatios(results, "GFLOPS", "shape", "ixo", {"OpenBLAS", "BLIS"}, rows);
   benchmark::Shutdown();
   return 0;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Isolation.hpp"
 #include "MathLibrary/kernels/IntegerImageKernels.hpp"
 #include "MathLibrary/kernels/IntegerKernels.hpp"
 
@@ -290,6 +291,7 @@ int main(int argc, char** argv) {
   GopsReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_table();
+  brel_bench::printCallingThreadNote();
   benchmark::Shutdown();
   return 0;
 }

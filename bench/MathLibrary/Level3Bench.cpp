@@ -11,6 +11,7 @@
 
 #include "MathLibrary/blas/Cblas.hpp"
 #include "MathLibrary/blas/Threads.hpp"
+#include "Isolation.hpp"
 #include "PeerLibraries.hpp"
 
 namespace {
@@ -117,10 +118,8 @@ void run(benchmark::State& state, const Routine& r, int64_t n, const Peer* peer,
   }
   if (peer) {
     peer->threads(threads);
-    bench::settle(peer->name);
   } else {
     ixo::set_num_threads(threads);
-    bench::settle("ixo");
   }
   for (auto _ : state) {
     // The solve and the multiply work in place: each run starts from the same B.
@@ -145,39 +144,42 @@ void run(benchmark::State& state, const Routine& r, int64_t n, const Peer* peer,
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  std::vector<std::string> keys;
+  std::vector<brel_bench::RatioRow> rows;
   const int every = bench::all_threads();
-  const Peer* peers[] = {&bench::openblas(), &bench::blis()};
-  for (const Routine& r : kRoutines) {
-    for (int64_t n : kSizes) {
-      for (int threads : {1, every}) {
-        const std::string key = std::string(r.name) + "/" + std::to_string(n) + "/threads:" +
-                                std::to_string(threads);
-        keys.push_back(key);
-        auto add = [&](const std::string& lib, const Peer* peer) {
-          const Routine* rp = &r;
-          benchmark::RegisterBenchmark((lib + "/" + key).c_str(),
-                                       [rp, n, peer, threads](benchmark::State& s) {
-                                         if (rp->complex) {
-                                           run<cdouble>(s, *rp, n, peer, threads);
-                                         } else {
-                                           run<double>(s, *rp, n, peer, threads);
-                                         }
-                                       })
-              ->Unit(benchmark::kMillisecond)
-              ->UseRealTime();
-        };
-        add("ixo", nullptr);
-        for (const Peer* p : peers) {
-          if (p->loaded()) add(p->name, p);
-        }
-      }
-    }
-  }
-  bench::RatioReporter reporter(keys);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
+  auto key = [](const Routine& r, int64_t n, int threads) {
+    return std::string(r.name) + "/" + std::to_string(n) + "/threads:" + std::to_string(threads);
+  };
+  for (const Routine& r : kRoutines)
+    for (int64_t n : kSizes)
+      for (int threads : {1, every}) rows.push_back({key(r, n, threads)});
+  // One child per library and thread count; a peer is loaded in its own children only.
+  std::vector<brel_bench::Group> groups;
+  for (const Peer* (*library)() : {+[]() -> const Peer* { return nullptr; },
+                                   +[]() -> const Peer* { return &bench::openblas(); },
+                                   +[]() -> const Peer* { return &bench::blis(); }})
+    for (int threads : {1, every})
+      groups.push_back({"library /" + std::to_string(threads), [=] {
+                          const Peer* peer = library();
+                          if (peer && !peer->loaded()) return;
+                          const std::string lib = peer ? peer->name : "ixo";
+                          for (const Routine& r : kRoutines)
+                            for (int64_t n : kSizes) {
+                              const Routine* rp = &r;
+                              benchmark::RegisterBenchmark(
+                                  (lib + "/" + key(r, n, threads)).c_str(),
+                                  [rp, n, peer, threads](benchmark::State& s) {
+                                    if (rp->complex) {
+                                      run<cdouble>(s, *rp, n, peer, threads);
+                                    } else {
+                                      run<double>(s, *rp, n, peer, threads);
+                                    }
+                                  })
+                                  ->Unit(benchmark::kMillisecond)
+                                  ->UseRealTime();
+                            }
+                        }});
+  const std::vector<brel_bench::Result> results = brel_bench::runIsolated(&argc, argv, groups);
+  brel_bench::printRatios(results, "GFLOPS", "routine", "ixo", {"OpenBLAS", "BLIS"}, rows);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,15 +1,18 @@
-// MobileNetV1 and V2 (1.0, 224 x 224, float32 NHWC, batch 1) end to end: our graph (built and
-// finalized once, VynGraph_execute timed) beside XNNPACK's subgraph runtime and oneDNN, same
-// weights, one thread and all threads. Ends with a check of the peers' top-5 against ours, the
-// milliseconds side by side and the share of our time per layer family from the profiling events.
+// MobileNetV1 and V2 (1.0, 224 x 224) and MobileNetV1 0.25 at 128 (float32 NHWC, batch 1) end
+// to end: our graph (built and finalized once, VynGraph_execute timed) beside XNNPACK's subgraph
+// runtime and oneDNN, same weights, one thread and all threads. Ends with a check of the peers'
+// top-5 against ours, the milliseconds side by side and our time per layer family from the
+// profiling events beside oneDNN's primitives for the same layers. Every library and thread
+// count runs in a child process of its own.
 #include <omp.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,7 @@ std::vector<Model>& models() {
     std::vector<Model> m;
     m.push_back({"MobileNetV1 1.0 224", brel_net::makeMobileNetV1(1.0f, 224), {}});
     m.push_back({"MobileNetV2 1.0 224", brel_net::makeMobileNetV2(1.0f, 224), {}});
+    m.push_back({"MobileNetV1 0.25 128", brel_net::makeMobileNetV1(0.25f, 128), {}});
     for (Model& x : m) x.input = brel_net::makeInput(x.net);
     return m;
   }();
@@ -45,15 +49,19 @@ std::string key(const Model& m, int threads) {
   return std::string(m.label) + (threads == 1 ? " /1" : " /all");
 }
 
-// Milliseconds per inference of the last run of each benchmark, by "library/key".
+// Milliseconds per inference of each benchmark, by "library/key", from the children's results.
 std::map<std::string, double> g_ms;
 // Busy processes beside each measurement.
 int g_busy = 0;
 
+// One untimed inference first, so that no library's first touch of its buffers is timed.
 template <typename Run>
-void timeLoop(benchmark::State& state, const std::string& name, Run run) {
+void timeLoop(benchmark::State& state, Run run) {
   brel_bench::BusyLoad busy(g_busy);
-  const auto t0 = std::chrono::steady_clock::now();
+  if (!run()) {
+    state.SkipWithError("inference failed");
+    return;
+  }
   for (auto _ : state) {
     if (!run()) {
       state.SkipWithError("inference failed");
@@ -61,13 +69,35 @@ void timeLoop(benchmark::State& state, const std::string& name, Run run) {
     }
     benchmark::ClobberMemory();
   }
-  const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  if (state.iterations() > 0) g_ms[name] = ms / static_cast<double>(state.iterations());
+}
+
+// Name and value lines, the way a child sends a map back.
+std::string encode(const std::map<std::string, double>& values) {
+  std::ostringstream out;
+  out.precision(17);
+  for (const auto& [name, v] : values) out << name << '\t' << v << '\n';
+  return out.str();
+}
+
+std::map<std::string, double> decode(const std::string& bytes) {
+  std::map<std::string, double> values;
+  std::istringstream in(bytes);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t tab = line.rfind('\t');
+    if (tab != std::string::npos) values[line.substr(0, tab)] = std::stod(line.substr(tab + 1));
+  }
+  return values;
+}
+
+// The values `measure` returns, computed in a child process; empty when it failed.
+std::map<std::string, double> isolated(const std::function<std::map<std::string, double>()>& measure) {
+  std::string bytes;
+  if (!brel_bench::inChildBytes([&] { return encode(measure()); }, &bytes)) return {};
+  return decode(bytes);
 }
 
 void BM_xnnpack(benchmark::State& state, int model, int threads) {
-  brel_bench::settle("XNNPACK");
   const Model& m = models()[model];
   pthreadpool_t pool = threads == 1 ? nullptr : pthreadpool_create(size_t(threads));
   {
@@ -75,26 +105,24 @@ void BM_xnnpack(benchmark::State& state, int model, int threads) {
     if (!x.error().empty()) {
       state.SkipWithError(x.error().c_str());
     } else {
-      timeLoop(state, "XNNPACK/" + key(m, threads), [&] { return x.run(); });
+      timeLoop(state, [&] { return x.run(); });
     }
   }
   if (pool) pthreadpool_destroy(pool);
 }
 
 void BM_onednn(benchmark::State& state, int model, int threads) {
-  brel_bench::settle("oneDNN");
   omp_set_num_threads(threads);
   const Model& m = models()[model];
   brel_bench::OnednnNetwork d(m.net, m.input.data());
   if (!d.error().empty()) {
     state.SkipWithError(d.error().c_str());
   } else {
-    timeLoop(state, "oneDNN/" + key(m, threads), [&] {
+    timeLoop(state, [&] {
       d.run();
       return true;
     });
   }
-  omp_set_num_threads(brel_bench::allThreads());
 }
 
 double bestPeer(const std::string& k) {
@@ -107,22 +135,14 @@ double bestPeer(const std::string& k) {
 }
 
 void BM_ours(benchmark::State& state, int model, int threads) {
-  brel_bench::settle("ours");
   brel_bench::useThreads(threads);
   const Model& m = models()[model];
-  {
-    brel_bench::OurNetwork g(m.net);
-    if (!g.error().empty()) {
-      state.SkipWithError(g.error().c_str());
-    } else {
-      const std::string k = key(m, threads);
-      timeLoop(state, "ours/" + k, [&] { return g.execute(m.input); });
-      auto ours = g_ms.find("ours/" + k);
-      const double peer = bestPeer(k);
-      if (peer > 0 && ours != g_ms.end()) state.counters["vs_best_peer"] = ours->second / peer;
-    }
+  brel_bench::OurNetwork g(m.net);
+  if (!g.error().empty()) {
+    state.SkipWithError(g.error().c_str());
+  } else {
+    timeLoop(state, [&] { return g.execute(m.input); });
   }
-  brel_bench::useThreads(brel_bench::allThreads());
 }
 
 std::vector<int> top5(const float* p, size_t n) {
@@ -134,52 +154,74 @@ std::vector<int> top5(const float* p, size_t n) {
   return idx;
 }
 
-// Each peer's output against ours, once, untimed; a warning names a peer that disagrees.
-void checkPeers() {
+// The network's output as named values ("0", "1", ...), or "error" and nothing else.
+std::map<std::string, double> outputValues(const float* p, size_t n) {
+  std::map<std::string, double> v;
+  for (size_t i = 0; i < n; ++i) v[std::to_string(i)] = p[i];
+  return v;
+}
+
+std::vector<float> outputOf(const std::map<std::string, double>& values, size_t n) {
+  std::vector<float> out;
+  if (values.size() != n) return out;
+  for (size_t i = 0; i < n; ++i) out.push_back(float(values.at(std::to_string(i))));
+  return out;
+}
+
+// Whether the filter selected our benchmark of the model at that thread count.
+bool selected(const Model& m, int threads) { return g_ms.count("ours/" + key(m, threads)) > 0; }
+
+// Each peer's output against ours, once, untimed, each library in a child process; a warning
+// names a peer that disagrees.
+void checkPeers(int all) {
   std::printf("\n");
   for (const Model& m : models()) {
+    if (!selected(m, 1) && !selected(m, all)) continue;
     const size_t n = brel_net::elementCount(m.net, m.net.output);
-    brel_bench::OurNetwork g(m.net);
-    if (!g.execute(m.input)) {
-      std::printf("warning: %s: our graph did not run (%s)\n", m.label, g.error().c_str());
+    const std::vector<float> ours = outputOf(isolated([&] {
+      brel_bench::OurNetwork g(m.net);
+      if (!g.execute(m.input)) return std::map<std::string, double>{};
+      return outputValues(g.output().data(), n);
+    }), n);
+    if (ours.empty()) {
+      std::printf("warning: %s: our graph did not run\n", m.label);
       continue;
     }
-    const std::vector<float>& ours = g.output();
     const std::vector<int> want = top5(ours.data(), n);
-    auto compare = [&](const char* peer, const float* got) {
+    auto compare = [&](const char* peer, const std::vector<float>& got) {
+      if (got.empty()) {
+        std::printf("warning: %s %s: did not run\n", m.label, peer);
+        return;
+      }
       double diff = 0;
       for (size_t i = 0; i < n; ++i) diff = std::max(diff, double(std::fabs(got[i] - ours[i])));
-      const std::vector<int> have = top5(got, n);
+      const std::vector<int> have = top5(got.data(), n);
       const bool same = have == want && diff < 1e-3;
       std::printf("%s%s %s: top-1 %d/%d, top-5 %s, max |p - ours| %.2g\n",
                   same ? "check " : "warning: ", m.label, peer, have[0], want[0],
                   have == want ? "same" : "differs", diff);
     };
-    {
-      brel_bench::XnnpackNetwork x(m.net, m.input.data(), nullptr);
-      if (x.error().empty() && x.run()) {
-        compare("XNNPACK", x.output().data());
-      } else {
-        std::printf("warning: %s XNNPACK: %s\n", m.label, x.error().c_str());
-      }
-    }
-    {
-      brel_bench::OnednnNetwork d(m.net, m.input.data());
-      if (d.error().empty()) {
-        d.run();
-        compare("oneDNN", d.output());
-      } else {
-        std::printf("warning: %s oneDNN: %s\n", m.label, d.error().c_str());
-      }
-    }
+    compare("XNNPACK", outputOf(isolated([&] {
+              brel_bench::XnnpackNetwork x(m.net, m.input.data(), nullptr);
+              if (!x.error().empty() || !x.run()) return std::map<std::string, double>{};
+              return outputValues(x.output().data(), n);
+            }), n));
+    compare("oneDNN", outputOf(isolated([&] {
+              omp_set_num_threads(1);
+              brel_bench::OnednnNetwork d(m.net, m.input.data());
+              if (!d.error().empty()) return std::map<std::string, double>{};
+              d.run();
+              return outputValues(d.output(), n);
+            }), n));
   }
 }
 
 void printTable(int all) {
-  std::printf("\n%-26s %9s %9s %9s %12s %5s\n", "network (ms per inference)", "ours", "XNNPACK",
+  std::printf("\n%s\n%-26s %9s %9s %9s %12s %5s\n", brel_bench::kIsolationNote, "network (ms per inference)", "ours", "XNNPACK",
               "oneDNN", "ours/best", "goal");
   for (const Model& m : models())
     for (int threads : {1, all}) {
+      if (!selected(m, threads)) continue;
       const std::string k = key(m, threads);
       auto ms = [&](const char* lib) {
         auto it = g_ms.find(std::string(lib) + "/" + k);
@@ -218,36 +260,43 @@ std::string familyOfNode(const Network& net, const std::string& node) {
   return family(*best);
 }
 
+// The entry of a profile map that holds the graph's own time rather than a node's.
+const char* const kGraphKey = "(graph)";
+
 // Our time per family from the node events of profiled executions, beside oneDNN's primitives
-// timed one by one.
+// timed one by one, each in a child process of its own; ours over oneDNN's per family.
 void printFamilies(int all) {
   constexpr int kRuns = 10;
+  constexpr double kGoal = 1.5;
   for (const Model& m : models())
     for (int threads : {1, all}) {
-      brel_bench::settle("ours");
-      brel_bench::useThreads(threads);
-      std::map<std::string, double> oursUs;
-      std::string error;
-      {
+      if (!selected(m, threads)) continue;
+      const std::map<std::string, double> oursUs = isolated([&] {
+        brel_bench::useThreads(threads);
         brel_bench::OurNetwork g(m.net);
-        error = g.error();
-        if (error.empty()) oursUs = g.profileNodes(m.input, kRuns, &error);
-      }
-      std::map<std::string, double> peerMs;
-      {
-        brel_bench::settle("oneDNN");
+        std::string e = g.error();
+        std::map<std::string, double> us;
+        double graphUs = 0;
+        if (e.empty()) us = g.profileNodes(m.input, kRuns, &e, &graphUs);
+        if (!e.empty()) return std::map<std::string, double>{};
+        us[kGraphKey] = graphUs;
+        return us;
+      });
+      const std::map<std::string, double> peerMs = isolated([&] {
         omp_set_num_threads(threads);
         brel_bench::OnednnNetwork d(m.net, m.input.data());
         d.run();
-        peerMs = d.layerTimes(kRuns);
-      }
-      if (!error.empty()) {
-        std::printf("\nwarning: %s: no profile (%s)\n", key(m, threads).c_str(), error.c_str());
+        return d.layerTimes(kRuns);
+      });
+      if (oursUs.empty()) {
+        std::printf("\nwarning: %s: no profile\n", key(m, threads).c_str());
         continue;
       }
       std::map<std::string, std::pair<double, double>> byFamily;  // ours ms, oneDNN ms
       double total = 0;
+      const double graphMs = oursUs.at(kGraphKey) / 1000.0;
       for (const auto& [node, us] : oursUs) {
+        if (node == kGraphKey) continue;
         byFamily[familyOfNode(m.net, node)].first += us / 1000.0;
         total += us / 1000.0;
       }
@@ -259,49 +308,63 @@ void printFamilies(int all) {
                                                                            byFamily.end());
       std::sort(rows.begin(), rows.end(),
                 [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
-      std::printf("\n%s, our time per layer family (node events, mean of %d runs)\n",
+      std::printf("\n%s, time per layer family, best of %d runs per layer (ours: node events; "
+                  "each library in a child process of its own)\n",
                   key(m, threads).c_str(), kRuns);
-      std::printf("%-18s %9s %7s %14s %9s\n", "family", "ours ms", "share", "oneDNN ms", "gap ms");
-      for (const auto& [name, t] : rows)
-        std::printf("%-18s %9.3f %6.1f%% %14.3f %9.3f\n", name.c_str(), t.first,
+      std::printf("%-18s %9s %7s %14s %9s %11s %5s\n", "family", "ours ms", "share", "oneDNN ms",
+                  "gap ms", "ours/oneDNN", "goal");
+      for (const auto& [name, t] : rows) {
+        std::printf("%-18s %9.3f %6.1f%% %14.3f %9.3f", name.c_str(), t.first,
                     total > 0 ? 100.0 * t.first / total : 0.0, t.second, t.first - t.second);
+        if (t.second > 0) {
+          const double ratio = t.first / t.second;
+          std::printf(" %11.2f %5.2f%s\n", ratio, kGoal, ratio > kGoal + 1e-9 ? "  above" : "");
+        } else {
+          std::printf(" %11s\n", "-");
+        }
+      }
+      std::printf("graph's own cost (execute event beyond its nodes) %.3f ms, %.2f%% of the "
+                  "families' sum\n",
+                  graphMs, total > 0 ? 100.0 * graphMs / total : 0.0);
     }
-  brel_bench::useThreads(all);
-  omp_set_num_threads(all);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int all = brel_bench::allThreads();
-  const std::vector<int> busyLevels = brel_bench::busyLevels(argc, argv, {0, 8, 15});
   struct Library {
     const char* name;
     void (*run)(benchmark::State&, int, int);
   } libraries[] = {{"XNNPACK", BM_xnnpack}, {"oneDNN", BM_onednn}, {"ours", BM_ours}};
-  benchmark::Initialize(&argc, argv);
-  for (int busy : busyLevels) {
+  for (int busy : brel_bench::busyLevels(argc, argv, {0, 8, 15})) {
     g_busy = busy;
     g_ms.clear();
-    const std::string load = busy == 0 ? "" : " busy " + std::to_string(busy);
-    // Peers first: our rows carry the ratio to the best of them. (A second run of the default
-    // reporter crashes this version of the library: each level gets its own.)
+    std::vector<brel_bench::Group> groups;
     for (const Library& lib : libraries)
       for (int threads : {1, all})
-        for (int m = 0; m < int(models().size()); ++m)
-          benchmark::RegisterBenchmark(
-              (std::string(lib.name) + "/" + key(models()[m], threads) + load).c_str(), lib.run, m,
-              threads)
-              ->Unit(benchmark::kMillisecond)
-              ->UseRealTime();
-    benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::ClearRegisteredBenchmarks();
-    if (busy != 0) {
-      std::printf("\nwith %d busy processes beside each measurement; goals: ours /all at most "
-                  "ours /1 and at most 2.0 x the best peer /all\n",
-                  busy);
+        groups.push_back({std::string(lib.name) + (threads == 1 ? " /1" : " /all"), [=] {
+                            for (int m = 0; m < int(models().size()); ++m)
+                              benchmark::RegisterBenchmark(
+                                  (std::string(lib.name) + "/" + key(models()[m], threads)).c_str(),
+                                  lib.run, m, threads)
+                                  ->Unit(benchmark::kMillisecond)
+                                  ->UseRealTime();
+                          }});
+    if (busy != 0) std::printf("\n%d busy processes beside each measurement\n", busy);
+    for (const brel_bench::Result& r : brel_bench::runIsolated(&argc, argv, groups)) {
+      const std::string name = r.name.substr(0, r.name.rfind("/real_time"));
+      if (!g_ms.count(name) || r.ms < g_ms[name]) g_ms[name] = r.ms;
     }
+    if (busy == 0) {
+      checkPeers(all);
+      printTable(all);
+      printFamilies(all);
+      continue;
+    }
+    std::printf("\nwith %d busy processes beside each measurement; goals: ours /all at most "
+                "ours /1 and at most 2.0 x the best peer /all\n",
+                busy);
     printTable(all);
     for (const Model& m : models()) {
       const double one = g_ms["ours/" + key(m, 1)], many = g_ms["ours/" + key(m, all)];
@@ -310,8 +373,6 @@ int main(int argc, char** argv) {
     }
   }
   g_busy = 0;
-  checkPeers();
-  printFamilies(all);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "OurNetwork.hpp"
 
+#include <algorithm>
+
 namespace brel_bench {
 
 OurNetwork::OurNetwork(const brel_net::Network& net) {
@@ -39,11 +41,17 @@ bool OurNetwork::execute(const std::vector<float>& input, Vyn_ProfileHandle_t pr
 }
 
 std::map<std::string, double> OurNetwork::profileNodes(const std::vector<float>& input, int runs,
-                                                        std::string* error) {
+                                                        std::string* error, double* graphUs) {
   std::map<std::string, double> us;
+  *graphUs = 0;
   Vyn_ProfileHandle_t profile = 0;
   if (m_api->profileCreate(2, &profile) != VYN_SUCCESS) {
     *error = "VynProfile_create";
+    return us;
+  }
+  if (!execute(input)) {
+    *error = m_error;
+    m_api->profileFree(profile);
     return us;
   }
   for (int r = 0; r < runs && error->empty(); ++r) {
@@ -61,14 +69,21 @@ std::map<std::string, double> OurNetwork::profileNodes(const std::vector<float>&
       *error = "reading the profiling events";
       break;
     }
+    VynProfile_EventData_t whole{};
+    m_api->profileGetEventData(events[count - 1], &whole);
+    double between = static_cast<double>(whole.value);
     for (uint32_t i = 0; i < numNodes; ++i) {
       VynProfile_EventData_t data{};
       if (m_api->profileGetEventData(nodes[i], &data) != VYN_SUCCESS || !data.identifier) continue;
       // Node events are named "_" and the node's name.
       std::string name = data.identifier;
       if (!name.empty() && name[0] == '_') name.erase(0, 1);
-      us[name] += static_cast<double>(data.value) / runs;
+      const double t = static_cast<double>(data.value);
+      between -= t;
+      auto [it, added] = us.emplace(name, t);
+      if (!added) it->second = std::min(it->second, t);
     }
+    if (r == 0 || between < *graphUs) *graphUs = between;
   }
   m_api->profileFree(profile);
   return us;

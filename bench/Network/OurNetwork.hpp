@@ -21,9 +21,10 @@ class OurNetwork {
   const std::string& error() const { return m_error; }
   bool execute(const std::vector<float>& input, Vyn_ProfileHandle_t profile = 0);
   const std::vector<float>& output() const { return m_graph->outputs()[0]; }
-  // Mean microseconds per node over `runs` profiled executions, by node name.
+  // Best microseconds per node over `runs` profiled executions after an unprofiled one, by node
+  // name; `graphUs` gets the best of the execute event's time beyond its nodes.
   std::map<std::string, double> profileNodes(const std::vector<float>& input, int runs,
-                                             std::string* error);
+                                             std::string* error, double* graphUs);
 
  private:
   void fail();

@@ -76,7 +76,6 @@ StaticTensor floats(std::vector<uint32_t> dims, const std::vector<float>& v) {
 
 // The conversions through a one-node graph whose 8-bit client tensor carries the given pair.
 void BM_oursConvert(benchmark::State& state, Case c) {
-  brel_bench::settle("ours");
   brel_bench::useThreads(1);
   const brel_bench::ClientType floats, bytes{VYN_DATATYPE_UFIXED_POINT_8, kScale, kOffset};
   const bool quantize = c.kind == Kind::Quantize;
@@ -110,7 +109,6 @@ void BM_ours(benchmark::State& state, Case c) {
     BM_oursConvert(state, c);
     return;
   }
-  brel_bench::settle("ours");
   brel_bench::useThreads(threadsOf(c));
   const std::vector<float> input = filled(elements(c), 1);
   std::vector<float> output(elements(c));
@@ -156,7 +154,6 @@ void BM_ours(benchmark::State& state, Case c) {
 }
 
 void BM_onednn(benchmark::State& state, Case c) {
-  brel_bench::settle("oneDNN");
   omp_set_num_threads(threadsOf(c));
   using namespace dnnl;
   using tag = memory::format_tag;
@@ -219,7 +216,6 @@ void BM_onednn(benchmark::State& state, Case c) {
 
 // The conversions on one thread (no thread pool).
 void BM_xnnpack(benchmark::State& state, Case c) {
-  brel_bench::settle("XNNPACK");
   if (xnn_initialize(nullptr) != xnn_status_success) {
     state.SkipWithError("xnn_initialize");
     return;
@@ -268,18 +264,24 @@ std::string key(const Case& c) { return std::string(c.name) + (threadsOf(c) == 1
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<brel_bench::RatioReporter::Row> rows;
+  std::vector<brel_bench::RatioRow> rows;
   for (const Case& c : kCases) rows.push_back({key(c), c.goal});
-  for (const Case& c : kCases) {
-    benchmark::RegisterBenchmark(("ours/" + key(c)).c_str(), BM_ours, c)->UseRealTime();
-    if (converts(c)) {
-      benchmark::RegisterBenchmark(("XNNPACK/" + key(c)).c_str(), BM_xnnpack, c)->UseRealTime();
-      continue;
-    }
-    benchmark::RegisterBenchmark(("oneDNN/" + key(c)).c_str(), BM_onednn, c)->UseRealTime();
-    if (c.kind == Kind::BatchNorm) {
-      benchmark::RegisterBenchmark(("copy/" + key(c)).c_str(), BM_copy, c)->UseRealTime();
-    }
-  }
-  return brel_bench::runWithRatios(argc, argv, "ours", {"oneDNN", "copy", "XNNPACK"}, rows);
+  // Which cases each library runs.
+  auto group = [](const char* library, void (*run)(benchmark::State&, Case),
+                  bool (*runs)(const Case&)) {
+    return brel_bench::Group{library, [=] {
+                               for (const Case& c : kCases)
+                                 if (runs(c))
+                                   benchmark::RegisterBenchmark(
+                                       (std::string(library) + "/" + key(c)).c_str(), run, c)
+                                       ->UseRealTime();
+                             }};
+  };
+  const std::vector<brel_bench::Group> groups = {
+      group("ours", BM_ours, [](const Case&) { return true; }),
+      group("XNNPACK", BM_xnnpack, converts),
+      group("oneDNN", BM_onednn, [](const Case& c) { return !converts(c); }),
+      group("copy", BM_copy, [](const Case& c) { return c.kind == Kind::BatchNorm; })};
+  return brel_bench::runWithRatios(argc, argv, groups, "ours", {"oneDNN", "copy", "XNNPACK"},
+                                   rows);
 }

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Isolation.hpp"
 #include "CopyLoop.hpp"
 #include "TfLiteKernelHarness.hpp"
 #include "dnnl.hpp"
@@ -281,6 +282,7 @@ int main(int argc, char** argv) {
   registerTranspose({768, 3072}, {1, 0});
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  brel_bench::printCallingThreadNote();
   benchmark::Shutdown();
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Isolation.hpp"
 #include "CopyLoop.hpp"
 #include "TfLiteKernelHarness.hpp"
 #include "tensorflow/lite/c/builtin_op_data.h"
@@ -293,5 +294,6 @@ int main() {
   gatherRows();
   depthToSpaceRows();
   channelShuffleRows();
+  brel_bench::printCallingThreadNote();
   return 0;
 }

@@ -5,6 +5,7 @@
 //   brel-run [LIBRARY] [--network mobilenet_v1|lstm] [--width 1.0|0.75|0.5|0.25]
 //            [--size 224|192|160|128] [--runs N] [--threads N] [--profile]
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -210,9 +211,11 @@ struct Job {
   std::function<void()> printResult;
 };
 
-// Node durations of the last profiled execute, by node name.
+// Node durations of the last profiled execute, by node name; the execute event's own duration
+// and the sum of its node events.
 bool readProfile(const VynInterface_EntryTable_t& api, Vyn_ProfileHandle_t profile,
-                 std::map<std::string, std::vector<double>>* perNode) {
+                 std::map<std::string, std::vector<double>>* perNode, double* executeUs,
+                 double* nodesUs) {
   const Vyn_ProfileEventHandle_t* events = nullptr;
   uint32_t count = 0;
   if (!succeeded(api.profileGetEvents(profile, &events, &count), "VynProfile_getEvents"))
@@ -222,6 +225,7 @@ bool readProfile(const VynInterface_EntryTable_t& api, Vyn_ProfileHandle_t profi
     if (!succeeded(api.profileGetEventData(events[e], &data), "VynProfile_getEventData"))
       return false;
     if (data.type != 400) continue;
+    *executeUs += static_cast<double>(data.value);
     const Vyn_ProfileEventHandle_t* subs = nullptr;
     uint32_t subCount = 0;
     if (!succeeded(api.profileGetSubEvents(events[e], &subs, &subCount), "VynProfile_getSubEvents"))
@@ -232,6 +236,7 @@ bool readProfile(const VynInterface_EntryTable_t& api, Vyn_ProfileHandle_t profi
         return false;
       if (sub.type != 404 || !sub.identifier || sub.identifier[0] != '_') continue;
       (*perNode)[sub.identifier + 1].push_back(static_cast<double>(sub.value));
+      *nodesUs += static_cast<double>(sub.value);
     }
   }
   return true;
@@ -294,13 +299,32 @@ bool timeJob(const VynInterface_EntryTable_t& api, const Job& job, int runs, boo
     Vyn_ProfileHandle_t handle = 0;
     if (!succeeded(api.profileCreate(2, &handle), "VynProfile_create")) return false;
     std::map<std::string, std::vector<double>> perNode;
+    std::vector<double> inside, outside;  // per run: the event beyond its nodes, the rest
     bool ok = true;
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
     for (int r = 0; ok && r < runs; ++r) {
-      ok = job.execute(handle) && readProfile(api, handle, &perNode);
+      double executeUs = 0, nodesUs = 0;
+      t0 = Clock::now();
+      ok = job.execute(handle);
+      const double wallUs = 1000.0 * ms(Clock::now() - t0);
+      ok = ok && readProfile(api, handle, &perNode, &executeUs, &nodesUs);
+      inside.push_back(executeUs - nodesUs);
+      outside.push_back(wallUs - executeUs);
     }
+    getrusage(RUSAGE_SELF, &after);
     api.profileFree(handle);
     if (!ok) return false;
     printProfile(job.nodes, perNode);
+    // The graph's own cost: events, votes and logs between the nodes, then the lookup and the
+    // copies of the client's buffers around them.
+    const double own = median(inside), around = median(outside), total = median(times) * 1000.0;
+    const size_t nodes = std::max<size_t>(perNode.size(), 1);
+    std::printf("graph's own cost:    %.1f us between nodes (%.2f us per node), %.1f us around "
+                "them; %.2f%% of the median execute\n",
+                own, own / nodes, around, total > 0 ? 100.0 * (own + around) / total : 0.0);
+    std::printf("page faults:         %.1f per profiled execute\n",
+                static_cast<double>(after.ru_minflt - before.ru_minflt) / runs);
   }
   job.printResult();
   return true;
