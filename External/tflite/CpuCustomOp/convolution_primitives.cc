@@ -130,10 +130,30 @@ void expandRowsDirect(const PatchGeometry& g, int64_t firstRow, int64_t endRow) 
 }
 
 // Any window: taps above, below, left or right of the image are zeros. With unit dilation the
-// columns inside the image are one run per filter row.
+// columns inside the image are one run per filter row, the same for every filter row.
 void expandRowsGeneral(const PatchGeometry& g, int64_t firstRow, int64_t endRow) {
   const int64_t span = g.filterW * g.channels;
+  const int64_t rowStride = g.inW * g.channels;
   forEachPatchRow(g, firstRow, endRow, [&](float* row, int64_t y0, int64_t x0) {
+    if (g.dilW == 1) {
+      const int64_t kxBegin = std::min(g.filterW, std::max<int64_t>(0, -x0));
+      const int64_t kxEnd = std::max(kxBegin, std::min(g.filterW, g.inW - x0));
+      const int64_t lead = kxBegin * g.channels;
+      const int64_t run = (kxEnd - kxBegin) * g.channels;
+      const float* first = run > 0 ? g.in + (x0 + kxBegin) * g.channels : nullptr;
+      for (int64_t ky = 0; ky < g.filterH; ++ky) {
+        float* dst = row + ky * span;
+        const int64_t y = y0 + ky * g.dilH;
+        if (y < 0 || y >= g.inH || run == 0) {
+          zeroRun(dst, span);
+          continue;
+        }
+        zeroRun(dst, lead);
+        copyRun(dst + lead, first + y * rowStride, run);
+        zeroRun(dst + lead + run, span - lead - run);
+      }
+      return;
+    }
     for (int64_t ky = 0; ky < g.filterH; ++ky) {
       float* dst = row + ky * span;
       const int64_t y = y0 + ky * g.dilH;
@@ -141,18 +161,7 @@ void expandRowsGeneral(const PatchGeometry& g, int64_t firstRow, int64_t endRow)
         zeroRun(dst, span);
         continue;
       }
-      const float* line = g.in + y * g.inW * g.channels;
-      if (g.dilW == 1) {
-        const int64_t kxBegin = std::min(g.filterW, std::max<int64_t>(0, -x0));
-        const int64_t kxEnd = std::max(kxBegin, std::min(g.filterW, g.inW - x0));
-        zeroRun(dst, kxBegin * g.channels);
-        if (kxEnd > kxBegin) {
-          copyRun(dst + kxBegin * g.channels, line + (x0 + kxBegin) * g.channels,
-                  (kxEnd - kxBegin) * g.channels);
-        }
-        zeroRun(dst + kxEnd * g.channels, (g.filterW - kxEnd) * g.channels);
-        continue;
-      }
+      const float* line = g.in + y * rowStride;
       for (int64_t kx = 0; kx < g.filterW; ++kx) {
         const int64_t x = x0 + kx * g.dilW;
         float* cell = dst + kx * g.channels;
