@@ -269,7 +269,7 @@ int main() {
     return 1;
   }
   if (!single) g_pool = pthreadpool_create(0);
-  if (single) ixo::set_num_threads(1);
+  if (single) brel_bench::useThreads(1);
   std::printf("dense and pooling layers, %s (ms per call; ratios > 1: ours faster)\n",
               single ? "one thread" : "all threads");
   std::printf("%-34s %9s %9s %9s %9s %8s %8s\n", "case", "ours", "xnnpack", "onednn", "copy",
