@@ -266,12 +266,14 @@ int main(int argc, char** argv) {
   for (int threads : {1, 0}) {
     for (const Shape& s : kShapes) {
       const std::string key = shape_name(s, threads);
-      double peer_best = 0.0;
+      double peer_best = 0.0, any = 0.0;
       double v[4];
       for (int l = 0; l < 4; ++l) {
         v[l] = value(std::string(kLibraries[l]) + "/" + key);
         if (l > 0 && v[l] > peer_best) peer_best = v[l];
+        any += v[l];
       }
+      if (any <= 0) continue;  // filtered out
       std::printf("%-30s %9.1f %9.1f %9.1f %9.1f %10.2f\n", key.c_str(), v[0], v[1], v[2], v[3],
                   peer_best > 0 ? v[0] / peer_best : 0.0);
     }
@@ -281,6 +283,7 @@ int main(int argc, char** argv) {
     if (!matrix_vector(s)) continue;
     const std::string key = shape_name(s, 1);
     const double ours = value("ixo/" + key), stream = value("stream/" + key);
+    if (ours + stream <= 0) continue;
     std::printf("%-30s %10.1f %10.1f %8.2f\n", key.c_str(), ours, stream,
                 stream > 0 ? ours / stream : 0.0);
   }

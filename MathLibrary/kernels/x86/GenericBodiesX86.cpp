@@ -266,9 +266,9 @@ template <bool SCALE>
 __attribute__((target("arch=x86-64-v3"), always_inline)) inline void row_pair_pass(
     float alpha, int64_t k, const float* a, const float* b, float* c, int64_t ldc,
     bool overwrite, const float* ahead) {
-  // The next pair's C lines of these columns.
+  // The C lines of these columns two pairs on.
   for (int j = 0; j < 4; ++j) {
-    _mm_prefetch(reinterpret_cast<const char*>(c + 16 + j * ldc), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(c + 32 + j * ldc), _MM_HINT_T0);
   }
   __m256 acc[2][4];
   for (int h = 0; h < 2; ++h) {
