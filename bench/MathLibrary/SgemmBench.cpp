@@ -17,6 +17,7 @@
 #include "MathLibrary/blas/Threads.hpp"
 #include "MathLibrary/kernels/GenericBodies.hpp"
 #include "MathLibrary/kernels/x86/GenericBodiesX86.hpp"
+#include "Isolation.hpp"
 #include "PeerLibraries.hpp"
 
 namespace {
@@ -250,9 +251,14 @@ void register_group(int g, int all) {
 
 int main(int argc, char** argv) {
   const int all = bench::all_threads();
-  benchmark::Initialize(&argc, argv);
-  const std::map<std::string, double> best =
-      bench::IsolatedRuns::run(kGroups, [all](int g) { register_group(g, all); });
+  std::vector<brel_bench::Group> groups;
+  for (int g = 0; g < kGroups; ++g)
+    groups.push_back({"group " + std::to_string(g), [all, g] { register_group(g, all); }});
+  std::map<std::string, double> best;
+  for (const brel_bench::Result& r : brel_bench::runIsolated(&argc, argv, groups)) {
+    auto it = r.counters.find("GFLOPS");
+    if (it != r.counters.end() && it->second > best[r.name]) best[r.name] = it->second;
+  }
   auto value = [&best](const std::string& name) {
     for (const auto& [k, v] : best) {
       if (k.rfind(name, 0) == 0) return v;
