@@ -207,6 +207,7 @@ void ClusterMgr::dispatch(const TaskVector& tasks) {
           const bool onCallerCpu = w->cpuId() == callerCpu;
           if (onCallerCpu == (pass == 1)) {
             sharesCallerCpu = sharesCallerCpu || onCallerCpu;
+            w->setSharesPosterCpu(onCallerCpu);
             w->postTaskList(m_taskList.get(), i);
           }
           ++i;

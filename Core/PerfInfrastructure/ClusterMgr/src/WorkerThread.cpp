@@ -192,7 +192,9 @@ void WorkerThread::run() {
         const int64_t spinEnd =
             m_lastActiveNs.load() + static_cast<int64_t>(m_spinThresholdUs * 1000.0);
         int64_t now = monotonicNs();
-        const int64_t until = std::min(now + kPollNs, spinEnd);
+        const int64_t window =
+            m_sharesPosterCpu.load(std::memory_order_relaxed) ? 0 : kPollNs;
+        const int64_t until = std::min(now + window, spinEnd);
         int64_t last = now;
         bool giveWay = false;
         do {

@@ -50,6 +50,11 @@ class alignas(64) WorkerThread {
 
   uint32_t threadNumber() const { return m_threadNumber; }
   int32_t cpuId() const { return m_cpuId; }
+  // Whether the thread that posts to this worker runs on the worker's CPU. Such a worker yields
+  // at every look while it spins, so that the poster keeps its CPU.
+  void setSharesPosterCpu(bool shares) {
+    m_sharesPosterCpu.store(shares, std::memory_order_relaxed);
+  }
   CpuSet cpuSet() const;
   CpuSet appliedCpuSet() const;
 
@@ -72,6 +77,7 @@ class alignas(64) WorkerThread {
   mutable std::mutex m_mutex;
   std::condition_variable m_cond;
   std::atomic<bool> m_hasWork{false};
+  std::atomic<bool> m_sharesPosterCpu{false};
   bool m_done = true;
   bool m_sleeping = false;  // waiting on m_cond for work; guarded by m_mutex
   std::exception_ptr m_exception;
