@@ -84,7 +84,8 @@ constexpr uint32_t kMaxOut = 10, kMinOut = 11, kFlatOut = 12, kTransposeOut = 13
                    kConvOutId = 15, kDepthwiseOut = 16, kDenseOut = 17, kSoftmaxOut = 18,
                    kResizeOut = 19, kLayerNormOut = 20, kLstmState = 21, kLstmCell = 22,
                    kLstmOut = 23, kNmsBoxes = 24, kNmsScores = 25, kNmsClasses = 26,
-                   kNmsCount = 27, kNmsFeatures = 28;
+                   kNmsCount = 27, kNmsFeatures = 28, kDetScores = 80, kDetBoxes = 81,
+                   kDetClasses = 82, kDetCount = 83;
 
 struct Output {
   uint32_t id;
@@ -115,6 +116,10 @@ const std::vector<Output>& outputs() {
       {kNmsClasses, {1, kPlaces}, false, VYN_DATATYPE_INT_32},
       {kNmsCount, {1}, false, VYN_DATATYPE_UINT_32},
       {kNmsFeatures, {1, kPlaces, kC}, false},
+      {kDetScores, {1, kPlaces}, false},
+      {kDetBoxes, {1, kPlaces, 4}, false},
+      {kDetClasses, {1, kPlaces}, false, VYN_DATATYPE_INT_32},
+      {kDetCount, {1}, false, VYN_DATATYPE_UINT_32},
   };
   return list;
 }
@@ -260,6 +265,30 @@ void addNetwork(ApiGraph& g) {
       .outId(kNmsFeatures)
       .scalarF("iou_threshold", 0.5f)
       .scalarF("score_threshold", 0.5f);
+  // Detections with the pixels as class scores and box deltas against fixed anchors.
+  std::vector<float> anchors(kPixels * 4);
+  for (size_t i = 0; i < kPixels; ++i) {
+    const float y = float(i / kW), x = float(i % kW);
+    anchors[i * 4 + 0] = y;
+    anchors[i * 4 + 1] = x;
+    anchors[i * 4 + 2] = y + 1.5f;
+    anchors[i * 4 + 3] = x + 2.0f;
+  }
+  g.staticTensor<float>(70, {uint32_t(kPixels), 4}, anchors, kF32);
+  g.staticTensor<float>(71, {4}, {10, 10, 5, 5}, kF32);
+  g.op("DetectionOutput")
+      .inId(kBoxes)
+      .inId(kBoxes)
+      .inId(70)
+      .outId(kDetScores)
+      .outId(kDetBoxes)
+      .outId(kDetClasses)
+      .outId(kDetCount)
+      .tensorParamId("delta_scaling_factors", 71)
+      .scalarF("confidence_threshold", 0.5f)
+      .scalarF("iou_threshold", 0.5f)
+      .scalarI("detection_limit", int32_t(kPlaces))
+      .scalar("output_background", VYN_DATATYPE_BOOL_8, 0);
 }
 
 // One run with fresh buffers; the outputs in the order of outputs().
@@ -316,10 +345,10 @@ class StressTest : public ::testing::Test {
       }
     });
     ASSERT_EQ(m_references.size(), kInputSets);
-    // A run given another set's inputs cannot pass (the count of kept boxes may agree; the
+    // A run given another set's inputs cannot pass (the counts of kept boxes may agree; the
     // boxes do not).
     for (size_t k = 0; k < outputs().size(); ++k) {
-      if (outputs()[k].id == kNmsCount) continue;
+      if (outputs()[k].id == kNmsCount || outputs()[k].id == kDetCount) continue;
       EXPECT_NE(m_references[0][k], m_references[1][k]) << outputs()[k].id;
     }
   }
