@@ -19,12 +19,24 @@ struct Named {
   TfLiteRegistration* (*get)();
 };
 
-#define BREL_NAMED_BUILTIN(name) {#name, tflite::ops::builtin::Register_##name},
-#define BREL_NAMED_CUSTOM(name) {#name, tflite::ops::custom::Register_##name},
-const std::vector<Named> kBuiltins = {TFLITE_BUILTIN_KERNELS(BREL_NAMED_BUILTIN)};
-const std::vector<Named> kCustoms = {TFLITE_CUSTOM_KERNELS(BREL_NAMED_CUSTOM)};
-#undef BREL_NAMED_BUILTIN
-#undef BREL_NAMED_CUSTOM
+// The kernels of the op table's rows, by kernel set.
+std::vector<Named> kernelsOf(const std::string& set) {
+  const struct {
+    const char* set;
+    Named kernel;
+  } rows[] = {
+#define VYN_BUILTIN_OP(Type, KernelSet, KERNEL) \
+  {#KernelSet, {#KERNEL, tflite::ops::KernelSet::Register_##KERNEL}},
+#include "CPU/src/CpuOps/BuiltinOps.def"
+  };
+  std::vector<Named> named;
+  for (const auto& row : rows) {
+    if (row.set == set) named.push_back(row.kernel);
+  }
+  return named;
+}
+const std::vector<Named> kBuiltins = kernelsOf("builtin");
+const std::vector<Named> kCustoms = kernelsOf("custom");
 
 // Every registration is one stable record; one not written yet fails with "<NAME> not
 // implemented" at prepare and invoke.

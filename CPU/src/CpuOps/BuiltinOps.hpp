@@ -1,13 +1,18 @@
-// What the op table declares for each op type that has a node class: the class, its creator
-// (instantiated in the class's source file) and its kernel registration.
+// What the op table declares: every row's kernel registration function and, for each op type
+// that has a node class, the class, its creator (instantiated in the class's source file) and
+// the kernel the class is given.
 #pragma once
 
+#include <cstddef>
+
+#include "CPU/src/CpuOps/BuiltinKernels.hpp"
 #include "CPU/src/CpuOps/NodeCreator.hpp"
-#include "tensorflow/lite/kernels/builtin_op_kernels.h"
-#include "tensorflow/lite/kernels/custom_op_kernels.h"
 
 namespace vyn {
 namespace cpu {
+
+// The number of built-in op types: the rows of the op table (checked where the table is read).
+constexpr size_t kBuiltinOpCount = 101;
 
 // The kernel registration the op table gives a node class.
 template <typename NodeClass>
