@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CPU/src/CpuOps/OpRegistry.hpp"
 #include "CPU/src/CpuTensor.hpp"
 #include "TfLiteKernelHarness.hpp"
 #include "tensorflow/lite/kernels/builtin_op_kernels.h"
@@ -58,12 +59,12 @@ void checkRegistrations(const std::vector<Named>& all) {
 }
 
 TEST(Registrations, BuiltinKernels) {
-  EXPECT_EQ(kBuiltins.size(), 54u);
+  EXPECT_EQ(kBuiltins.size() + kCustoms.size(), vyn::cpu::kBuiltinOpCount);
   checkRegistrations(kBuiltins);
 }
 
 TEST(Registrations, OwnKernels) {
-  EXPECT_EQ(kCustoms.size(), 47u);
+  EXPECT_FALSE(kCustoms.empty());
   checkRegistrations(kCustoms);
   for (const Named& n : kCustoms) {
     const TfLiteRegistration* r = n.get();

@@ -3,16 +3,11 @@
 // the kernel the class is given.
 #pragma once
 
-#include <cstddef>
-
 #include "CPU/src/CpuOps/BuiltinKernels.hpp"
 #include "CPU/src/CpuOps/NodeCreator.hpp"
 
 namespace vyn {
 namespace cpu {
-
-// The number of built-in op types: the rows of the op table (checked where the table is read).
-constexpr size_t kBuiltinOpCount = 101;
 
 // The kernel registration the op table gives a node class.
 template <typename NodeClass>
