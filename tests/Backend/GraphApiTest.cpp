@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "CPU/src/CpuOps/OpRegistry.hpp"
 #include "TestDescs.hpp"
 #include "support/Api.hpp"
 #include "support/LogCapture.hpp"
@@ -113,7 +114,7 @@ TEST(GraphApiTest, TwoNodeGraphRunsEndToEnd) {
   const void* property = nullptr;
   ASSERT_EQ(api().propertyGet(2, &property), VYN_SUCCESS);
   const auto* list = static_cast<const SupportedOperations*>(property);
-  ASSERT_EQ(list->numOperations, 102u);
+  ASSERT_EQ(list->numOperations, vyn::cpu::kBuiltinOpCount + 1);
   bool listed = false;
   for (uint32_t i = 0; i < list->numOperations; ++i) {
     listed = listed || std::string(list->operations[i].typeName) == "FakeAdd";

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "API/OpDef/Reference/Validation/src/ValidationCommon.hpp"
 #include "CPU/OpValidation/src/CpuOpValidator.hpp"
+#include "CPU/src/CpuOps/BuiltinOps.hpp"
 #include "CPU/src/CpuOps/ElementWiseNodes.hpp"
 #include "CPU/src/CpuOps/OpRegistry.hpp"
 #include "support/GraphFixture.hpp"
 #include "tensorflow/lite/kernels/kernel_util.h"
-#include "tensorflow/lite/kernels/builtin_op_kernels.h"
-#include "tensorflow/lite/kernels/custom_op_kernels.h"
 
 using brel_test::OpBuilder;
 
@@ -34,9 +34,7 @@ const TableRow kTable[] = {
 #include "CPU/src/CpuOps/BuiltinOps.def"
 };
 
-#define COUNT_KERNEL(name) +1
-constexpr size_t kKernelCount = 0 TFLITE_BUILTIN_KERNELS(COUNT_KERNEL) TFLITE_CUSTOM_KERNELS(COUNT_KERNEL);
-#undef COUNT_KERNEL
+using vyn::cpu::kBuiltinOpCount;
 
 std::string g_reported;
 void captureReport(TfLiteContext*, const char* format, ...) {
@@ -67,7 +65,7 @@ TfLiteStatus fakePending(TfLiteContext* context, TfLiteNode*) {
 class OpRegistryTest : public brel_test::GraphFixture {};
 
 TEST(OpTableTest, RowsUseEachKernelOnceAndTheDetectorSeesAStandIn) {
-  ASSERT_EQ(std::size(kTable), 101u);
+  ASSERT_EQ(std::size(kTable), kBuiltinOpCount);
   std::set<std::string> types;
   std::set<const TfLiteRegistration*> kernels;
   for (const TableRow& row : kTable) {
@@ -75,28 +73,31 @@ TEST(OpTableTest, RowsUseEachKernelOnceAndTheDetectorSeesAStandIn) {
     EXPECT_EQ(row.kernel(), row.kernel()) << row.type;
     kernels.insert(row.kernel());
   }
-  EXPECT_EQ(types.size(), 101u);
-  EXPECT_EQ(kernels.size(), kKernelCount);
-  EXPECT_EQ(kernels.size(), 101u);
+  EXPECT_EQ(types.size(), kBuiltinOpCount);
+  EXPECT_EQ(kernels.size(), kBuiltinOpCount);
 
   TfLiteRegistration fake = tflite::MakeRegistration(nullptr, nullptr, fakePending, fakePending);
   EXPECT_TRUE(isStandIn(fake, "FAKE"));
   EXPECT_FALSE(isStandIn(fake, "OTHER"));
 }
 
-TEST(OpTableTest, EveryNodeClassHasAValidatorAndARealKernel) {
+// Each row needs a reference validator and a CPU validator (without either, addNode answers a
+// validation code instead of making the node) and, with a node class, a kernel of its own.
+TEST(OpTableTest, EveryRowHasBothValidatorsAndEveryNodeClassARealKernel) {
   auto validators = vyn::cpu::buildCpuValidatorMap();
+  const vyn::cpu::ReferenceValidator reference;
   size_t withNode = 0;
   for (const TableRow& row : kTable) {
+    EXPECT_NE(reference.findValidator(row.type), nullptr) << row.type << ": no reference validator";
     auto it = validators->find(row.type);
-    ASSERT_NE(it, validators->end()) << row.type;
+    ASSERT_NE(it, validators->end()) << row.type << ": no CPU validator";
     EXPECT_NE(it->second, nullptr) << row.type;
     if (!row.hasNodeClass) continue;
     ++withNode;
     EXPECT_FALSE(isStandIn(*row.kernel(), row.kernelName))
         << row.type << ": Register_" << row.kernelName << " is the stand-in";
   }
-  EXPECT_EQ(validators->size(), 101u);
+  EXPECT_EQ(validators->size(), kBuiltinOpCount);
   EXPECT_GT(withNode, 0u);
 }
 
@@ -116,9 +117,11 @@ TEST_F(OpRegistryTest, TypesWithoutANodeClassAnswer1000AtAddNode) {
 
 TEST_F(OpRegistryTest, HoldsTheTableInItsOrderAndListsIt) {
   const auto& registry = vyn::cpu::nodeCreatorRegistry();
-  ASSERT_EQ(vyn::cpu::builtinOpCount(), 101u);
-  for (size_t i = 0; i < 101; ++i) EXPECT_STREQ(vyn::cpu::builtinOpName(i), kTable[i].type) << i;
-  EXPECT_EQ(vyn::cpu::builtinOpName(101), nullptr);
+  ASSERT_EQ(vyn::cpu::builtinOpCount(), kBuiltinOpCount);
+  for (size_t i = 0; i < kBuiltinOpCount; ++i) {
+    EXPECT_STREQ(vyn::cpu::builtinOpName(i), kTable[i].type) << i;
+  }
+  EXPECT_EQ(vyn::cpu::builtinOpName(kBuiltinOpCount), nullptr);
   // The order is fixed: first, last and a few in between.
   EXPECT_STREQ(vyn::cpu::builtinOpName(0), "RoiAlign");
   EXPECT_STREQ(vyn::cpu::builtinOpName(45), "Conv2d");
@@ -126,7 +129,7 @@ TEST_F(OpRegistryTest, HoldsTheTableInItsOrderAndListsIt) {
   EXPECT_STREQ(vyn::cpu::builtinOpName(98), "ElementWiseRound");
   EXPECT_STREQ(vyn::cpu::builtinOpName(100), "OneHot");
 
-  EXPECT_EQ(registry.size(), 101u);
+  EXPECT_EQ(registry.size(), kBuiltinOpCount);
   std::set<std::string> expected;
   for (const TableRow& row : kTable) expected.insert(row.type);
   std::set<std::string> registered;
@@ -142,7 +145,7 @@ TEST_F(OpRegistryTest, HoldsTheTableInItsOrderAndListsIt) {
   std::vector<std::string> listed;
   for (uint32_t i = 0; i < list->numOperations; ++i) listed.push_back(list->operations[i].typeName);
   EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected);
-  EXPECT_EQ(listed.size(), 101u);
+  EXPECT_EQ(listed.size(), kBuiltinOpCount);
   EXPECT_EQ(VynProperty_free(property), VYN_SUCCESS);
 }
 
@@ -160,7 +163,7 @@ TEST_F(OpRegistryTest, TypesWithoutANodeClassAnswerNotSupported) {
 
   // the first registration of a name stays
   EXPECT_FALSE(vyn::cpu::registerNodeCreator<vyn::cpu::VynNode_TfElementWiseAbs>(registry, "Lstm"));
-  EXPECT_EQ(registry.size(), 101u);
+  EXPECT_EQ(registry.size(), kBuiltinOpCount);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ using brel_test::OpBuilder;
 using namespace vyn::cpu;
 
 namespace {
+
+template <typename T>
+struct Type {
+  using type = T;
+};
 
 class ShapeNodeTest : public brel_test::GraphFixture {
  protected:
@@ -264,20 +270,24 @@ TEST_F(ShapeNodeTest, AFailedAddEndsTheSetup) {
     const char* name;
     OpBuilder* config;
     size_t inputs, outputs;  // what the kernel was handed before the failed add
-    Vyn_ErrorCode_t (ShapeNodeTest::*run)(OpBuilder&);
+    std::function<Vyn_ErrorCode_t(OpBuilder&)> run;
+  };
+  auto as = [this](auto node) {
+    using Node = typename decltype(node)::type;
+    return [this](OpBuilder& b) { return statusOf<Node>(b); };
   };
   const Case cases[] = {
-      {"concat input", &concatIn, 1, 0, &ShapeNodeTest::statusOf<VynNode_TfConcat>},
-      {"concat output", &concatOut, 2, 0, &ShapeNodeTest::statusOf<VynNode_TfConcat>},
-      {"pack input", &packIn, 0, 0, &ShapeNodeTest::statusOf<VynNode_TfPack>},
-      {"reshape input", &reshapeIn, 0, 0, &ShapeNodeTest::statusOf<VynNode_TfReshape>},
-      {"convert output", &convertOut, 1, 1, &ShapeNodeTest::statusOf<VynNode_TfConvert>},
-      {"unpack output", &unpackOut, 1, 1, &ShapeNodeTest::statusOf<VynNode_TfUnPack>},
-      {"split output", &splitOut, 1, 1, &ShapeNodeTest::statusOf<VynNode_TfSplit>},
+      {"concat input", &concatIn, 1, 0, as(Type<VynNode_TfConcat>{})},
+      {"concat output", &concatOut, 2, 0, as(Type<VynNode_TfConcat>{})},
+      {"pack input", &packIn, 0, 0, as(Type<VynNode_TfPack>{})},
+      {"reshape input", &reshapeIn, 0, 0, as(Type<VynNode_TfReshape>{})},
+      {"convert output", &convertOut, 1, 1, as(Type<VynNode_TfConvert>{})},
+      {"unpack output", &unpackOut, 1, 1, as(Type<VynNode_TfUnPack>{})},
+      {"split output", &splitOut, 1, 1, as(Type<VynNode_TfSplit>{})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ((this->*c.run)(*c.config), 6000u);
+    EXPECT_EQ(c.run(*c.config), 6000u);
     EXPECT_EQ(m_inputs, c.inputs);
     EXPECT_EQ(m_outputs, c.outputs);
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CPU/src/CpuOps/OpRegistry.hpp"
 #include "CPU/src/CpuTensor.hpp"
 #include "TfLiteKernelHarness.hpp"
 #include "tensorflow/lite/kernels/builtin_op_kernels.h"
@@ -19,12 +20,24 @@ struct Named {
   TfLiteRegistration* (*get)();
 };
 
-#define BREL_NAMED_BUILTIN(name) {#name, tflite::ops::builtin::Register_##name},
-#define BREL_NAMED_CUSTOM(name) {#name, tflite::ops::custom::Register_##name},
-const std::vector<Named> kBuiltins = {TFLITE_BUILTIN_KERNELS(BREL_NAMED_BUILTIN)};
-const std::vector<Named> kCustoms = {TFLITE_CUSTOM_KERNELS(BREL_NAMED_CUSTOM)};
-#undef BREL_NAMED_BUILTIN
-#undef BREL_NAMED_CUSTOM
+// The kernels of the op table's rows, by kernel set.
+std::vector<Named> kernelsOf(const std::string& set) {
+  const struct {
+    const char* set;
+    Named kernel;
+  } rows[] = {
+#define VYN_BUILTIN_OP(Type, KernelSet, KERNEL) \
+  {#KernelSet, {#KERNEL, tflite::ops::KernelSet::Register_##KERNEL}},
+#include "CPU/src/CpuOps/BuiltinOps.def"
+  };
+  std::vector<Named> named;
+  for (const auto& row : rows) {
+    if (row.set == set) named.push_back(row.kernel);
+  }
+  return named;
+}
+const std::vector<Named> kBuiltins = kernelsOf("builtin");
+const std::vector<Named> kCustoms = kernelsOf("custom");
 
 // Every registration is one stable record; one not written yet fails with "<NAME> not
 // implemented" at prepare and invoke.
@@ -46,12 +59,12 @@ void checkRegistrations(const std::vector<Named>& all) {
 }
 
 TEST(Registrations, BuiltinKernels) {
-  EXPECT_EQ(kBuiltins.size(), 54u);
+  EXPECT_EQ(kBuiltins.size() + kCustoms.size(), vyn::cpu::kBuiltinOpCount);
   checkRegistrations(kBuiltins);
 }
 
 TEST(Registrations, OwnKernels) {
-  EXPECT_EQ(kCustoms.size(), 47u);
+  EXPECT_FALSE(kCustoms.empty());
   checkRegistrations(kCustoms);
   for (const Named& n : kCustoms) {
     const TfLiteRegistration* r = n.get();

@@ -7,6 +7,7 @@
 
 #include "CPU/OpValidation/src/CpuOpValidator.hpp"
 #include "CPU/OpValidation/src/Operations/ValidationCommonUtil.hpp"
+#include "CPU/src/CpuOps/OpRegistry.hpp"
 #include "support/OpBuilder.hpp"
 #include "ValidationFixture.hpp"
 
@@ -196,7 +197,7 @@ class CpuValidatorsTest : public ValidationTest {
 };
 
 TEST_F(CpuValidatorsTest, MapHoldsTheHundredAndOneOpTypes) {
-  EXPECT_EQ(m_map->size(), 101u);
+  EXPECT_EQ(m_map->size(), vyn::cpu::kBuiltinOpCount);
   EXPECT_EQ(m_map->count("ElementWiseCos"), 0u);
   EXPECT_EQ(m_map->count("Relu1"), 0u);
   std::set<std::string> covered;
@@ -205,7 +206,7 @@ TEST_F(CpuValidatorsTest, MapHoldsTheHundredAndOneOpTypes) {
     EXPECT_NE(entry.second, nullptr) << entry.first;
     EXPECT_EQ(covered.count(entry.first), 1u) << entry.first << " has no data-type case";
   }
-  EXPECT_EQ(covered.size(), 101u);
+  EXPECT_EQ(covered.size(), vyn::cpu::kBuiltinOpCount);
 }
 
 TEST_F(CpuValidatorsTest, DataTypesOfEveryOpType) {

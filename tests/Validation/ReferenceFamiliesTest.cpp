@@ -1272,7 +1272,7 @@ TEST_F(ReferenceFamiliesTest, MapsHoldEveryOpType) {
   std::set<std::string> cpu;
   auto cpuMap = vyn::cpu::buildCpuValidatorMap();
   for (const auto& entry : *cpuMap) cpu.insert(entry.first);
-  EXPECT_EQ(registry.size(), 101u);
+  EXPECT_EQ(registry.size(), vyn::cpu::kBuiltinOpCount);
   EXPECT_EQ(cpu, registry);
 }
 
@@ -1405,8 +1405,8 @@ TEST_F(ReferenceFamiliesTest, EveryCpuOpTypeHasAnAcceptedConfiguration) {
     EXPECT_EQ(firstError(), "");
     covered.insert(entry.first);
   }
-  EXPECT_EQ(covered.size(), 101u);
-  EXPECT_EQ(validator.registeredBackendValidators(), 101u);
+  EXPECT_EQ(covered.size(), vyn::cpu::kBuiltinOpCount);
+  EXPECT_EQ(validator.registeredBackendValidators(), vyn::cpu::kBuiltinOpCount);
 }
 
 }  // namespace

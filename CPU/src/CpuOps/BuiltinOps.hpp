@@ -1,10 +1,10 @@
-// What the op table declares for each op type that has a node class: the class, its creator
-// (instantiated in the class's source file) and its kernel registration.
+// What the op table declares: every row's kernel registration function and, for each op type
+// that has a node class, the class, its creator (instantiated in the class's source file) and
+// the kernel the class is given.
 #pragma once
 
+#include "CPU/src/CpuOps/BuiltinKernels.hpp"
 #include "CPU/src/CpuOps/NodeCreator.hpp"
-#include "tensorflow/lite/kernels/builtin_op_kernels.h"
-#include "tensorflow/lite/kernels/custom_op_kernels.h"
 
 namespace vyn {
 namespace cpu {

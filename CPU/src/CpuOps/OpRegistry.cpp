@@ -18,6 +18,8 @@ const BuiltinOp kBuiltinOps[] = {
 #define VYN_BUILTIN_NODE(Type, NodeClass, KernelSet, KERNEL) {#Type, &createNode<NodeClass>},
 #include "CPU/src/CpuOps/BuiltinOps.def"
 };
+static_assert(sizeof(kBuiltinOps) / sizeof(kBuiltinOps[0]) == kBuiltinOpCount,
+              "kBuiltinOpCount is the number of rows of the op table");
 
 }  // namespace
 

@@ -16,6 +16,9 @@
 namespace vyn {
 namespace cpu {
 
+// The number of built-in op types, the rows of the op table (checked where the table is read).
+constexpr size_t kBuiltinOpCount = 101;
+
 using NodeCreatorRegistry = std::unordered_map<std::string, std::function<NodeCreatorFn>>;
 
 // The process-wide registry, made empty on first use.

@@ -5,10 +5,6 @@
 namespace vyn {
 namespace cpu {
 
-namespace {
-constexpr Vyn_ErrorCode_t kOk = VYN_SUCCESS;
-}  // namespace
-
 VynNode_TfBoxWithNmsLimit::VynNode_TfBoxWithNmsLimit(Vyn_OpConfig_t opConfig)
     : VynNode_Tflite(opConfig.name), m_params() {
   setRegistration(builtinKernelOf<VynNode_TfBoxWithNmsLimit>());

@@ -9,10 +9,6 @@
 namespace vyn {
 namespace cpu {
 
-namespace {
-constexpr Vyn_ErrorCode_t kOk = VYN_SUCCESS;
-}  // namespace
-
 VynNode_TfDetectionOutput::VynNode_TfDetectionOutput(Vyn_OpConfig_t opConfig)
     : VynNode_Tflite(opConfig.name), m_params() {
   setRegistration(builtinKernelOf<VynNode_TfDetectionOutput>());

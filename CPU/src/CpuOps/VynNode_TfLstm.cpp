@@ -54,9 +54,9 @@ VynNode_TfLstm::~VynNode_TfLstm() {
   m_initialOutputState.reset();
 }
 
-Vyn_ErrorCode_t VynNode_TfLstm::addInputs(std::vector<std::shared_ptr<CpuTensor>> inputs,
-                                          const std::shared_ptr<CpuTensor>& outputState,
-                                          const std::shared_ptr<CpuTensor>& cellState) {
+Vyn_ErrorCode_t VynNode_TfLstm::addKernelInputs(std::vector<std::shared_ptr<CpuTensor>> inputs,
+                                                const std::shared_ptr<CpuTensor>& outputState,
+                                                const std::shared_ptr<CpuTensor>& cellState) {
   inputs.resize(kKernelInputs);
   for (const KernelInput& k : kKernelOrder) {
     const std::shared_ptr<CpuTensor>& tensor = k.opInput == kOutputStateSlot ? outputState
@@ -112,7 +112,7 @@ Vyn_ErrorCode_t VynNode_TfLstm::setup(const Vyn_OpConfig_t* opConfig) {
     VYN_LOG_CHECK_FAILED("initialStateBytes == stateBytes");
     return VYN_GRAPH_ERROR_GENERAL;
   }
-  status = addInputs(inputs, m_outputState, m_cellState);
+  status = addKernelInputs(inputs, m_outputState, m_cellState);
   if (status != VYN_SUCCESS) return status;
 
   const std::initializer_list<ParamRule> rules = {

@@ -24,9 +24,9 @@ class VynNode_TfLstm : public VynNode_Tflite {
   const TfLiteCustomLstmParams& params() const { return m_params; }
 
   // The 24 kernel inputs in the kernel's order, from the 24-slot list of op input tensors.
-  Vyn_ErrorCode_t addInputs(std::vector<std::shared_ptr<CpuTensor>> inputs,
-                            const std::shared_ptr<CpuTensor>& outputState,
-                            const std::shared_ptr<CpuTensor>& cellState);
+  Vyn_ErrorCode_t addKernelInputs(std::vector<std::shared_ptr<CpuTensor>> inputs,
+                                  const std::shared_ptr<CpuTensor>& outputState,
+                                  const std::shared_ptr<CpuTensor>& cellState);
 
  private:
   TfLiteCustomLstmParams m_params;

@@ -46,6 +46,9 @@ constexpr CountText kSilentCount{nullptr, nullptr, 0};
 constexpr uint32_t kAnyCount = UINT32_MAX;
 constexpr uint32_t kNoOptional = UINT32_MAX;
 
+// A node class's setup is a run of the steps below (records, parameters, owned tensors, the
+// record), each answering 0 or the code that ends the setup; the creator has run the kernel's
+// init before it.
 class VynNode_Tflite : public IVynNode {
  public:
   explicit VynNode_Tflite(const char* nodeName);

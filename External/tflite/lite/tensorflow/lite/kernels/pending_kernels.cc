@@ -1,8 +1,7 @@
 // Stand-in registrations for kernels not written yet. Each is a weak definition, so a kernel's
 // own Register_NAME replaces it at link time. Its prepare and invoke report
 // "NAME not implemented" and fail.
-#include "tensorflow/lite/kernels/builtin_op_kernels.h"
-#include "tensorflow/lite/kernels/custom_op_kernels.h"
+#include "CPU/src/CpuOps/BuiltinKernels.hpp"
 #include "tensorflow/lite/kernels/kernel_util.h"
 
 namespace tflite {
@@ -30,13 +29,12 @@ TfLiteStatus ReportPending(TfLiteContext* context, const char* name) {
     return &r;                                                                      \
   }
 
-namespace builtin {
-TFLITE_BUILTIN_KERNELS(TFLITE_PENDING_REGISTRATION)
-}  // namespace builtin
-
-namespace custom {
-TFLITE_CUSTOM_KERNELS(TFLITE_PENDING_REGISTRATION)
-}  // namespace custom
+// One for each row of the op table, in its kernel set's namespace.
+#define VYN_BUILTIN_OP(Type, KernelSet, KERNEL) \
+  namespace KernelSet {                         \
+  TFLITE_PENDING_REGISTRATION(KERNEL)           \
+  }
+#include "CPU/src/CpuOps/BuiltinOps.def"
 
 #undef TFLITE_PENDING_REGISTRATION
 
