@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "SpinHint.hpp"
 
@@ -243,7 +244,7 @@ void WorkerThread::run() {
     }
     m_lastActiveNs.store(monotonicNs());
     lock.lock();
-    m_exception = failure;
+    m_exception = std::move(failure);
     // Work posted meanwhile is still to be done.
     if (!m_hasWork.load()) m_done = true;
     lock.unlock();
