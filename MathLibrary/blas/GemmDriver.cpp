@@ -23,12 +23,11 @@ constexpr int64_t kSerialMaxK = 127;     // and k above this
 using cfloat = std::complex<float>;
 using cdouble = std::complex<double>;
 
-// The members that differ by element type.
+// The routines of other modules that differ by element type.
 template <typename T>
 struct gemm_members;
 template <>
 struct gemm_members<float> {
-  static const kernel_set<float>* select() { return select_kernel_set_s(); }
   static bool parallel(float cost, float m, float n) { return parallel_enabled_s(cost, m, n); }
   static void small(char ta, char tb, int64_t m, int64_t n, int64_t k, float alpha,
                     const float* a, int64_t lda, const float* b, int64_t ldb, float beta,
@@ -43,7 +42,6 @@ struct gemm_members<float> {
 };
 template <>
 struct gemm_members<double> {
-  static const kernel_set<double>* select() { return select_kernel_set_d(); }
   static bool parallel(float cost, float m, float n) { return parallel_enabled_d(cost, m, n); }
   static void small(char ta, char tb, int64_t m, int64_t n, int64_t k, double alpha,
                     const double* a, int64_t lda, const double* b, int64_t ldb, double beta,
@@ -58,7 +56,6 @@ struct gemm_members<double> {
 };
 template <>
 struct gemm_members<cfloat> {
-  static const kernel_set<cfloat>* select() { return select_kernel_set_c(); }
   static bool parallel(float cost, float m, float n) { return parallel_enabled_c(cost, m, n); }
   static void small(char ta, char tb, int64_t m, int64_t n, int64_t k, cfloat alpha,
                     const cfloat* a, int64_t lda, const cfloat* b, int64_t ldb, cfloat beta,
@@ -73,7 +70,6 @@ struct gemm_members<cfloat> {
 };
 template <>
 struct gemm_members<cdouble> {
-  static const kernel_set<cdouble>* select() { return select_kernel_set_z(); }
   static bool parallel(float cost, float m, float n) { return parallel_enabled_z(cost, m, n); }
   static void small(char ta, char tb, int64_t m, int64_t n, int64_t k, cdouble alpha,
                     const cdouble* a, int64_t lda, const cdouble* b, int64_t ldb, cdouble beta,
@@ -183,7 +179,7 @@ int gemm_core(const kernel_set<T>* forced, int use_all_threads, char trans_a, ch
     default:
       break;
   }
-  const kernel_set<T>* ks = forced ? forced : M::select();
+  const kernel_set<T>* ks = forced ? forced : select_kernel_set<T>();
   const gemm_object<T, T> op =
       make_record<T>(trans_a, trans_b, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
   if (route == gemm_route::caller) {

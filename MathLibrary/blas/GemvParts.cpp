@@ -10,14 +10,9 @@ using cfloat = std::complex<float>;
 using cdouble = std::complex<double>;
 
 // The unit-stride vector slots come from the last cluster's kernel of each type.
-inline const kernels::kernel_object<double, double>& slots(double) {
-  return *select_kernel_set_d()->cluster[2];
-}
-inline const kernels::kernel_object<cfloat, cfloat>& slots(cfloat) {
-  return *select_kernel_set_c()->cluster[2];
-}
-inline const kernels::kernel_object<cdouble, cdouble>& slots(cdouble) {
-  return *select_kernel_set_z()->cluster[2];
+template <typename T>
+const kernels::kernel_object<T, T>& slots() {
+  return *select_kernel_set<T>()->cluster[2];
 }
 
 template <typename T>
@@ -25,7 +20,7 @@ void scal_vec(int64_t n, T* x, int64_t incx, T alpha) {
   if (n < 1 || incx < 1) return;
   if (incx == 1) {
     const T s = is_zero(alpha) ? T(0) : alpha;
-    slots(T()).scal(n, &s, x);
+    slots<T>().scal(n, &s, x);
     return;
   }
   if (is_zero(alpha)) {
@@ -39,7 +34,7 @@ template <typename T>
 void axpy_vec(int64_t n, const T* x, int64_t incx, T* y, int64_t incy, T alpha) {
   if (n < 1 || is_zero(alpha)) return;
   if (incx == 1 && incy == 1) {
-    slots(T()).axpy(n, &alpha, x, y);
+    slots<T>().axpy(n, &alpha, x, y);
     return;
   }
   const int64_t kx = vector_start(n, incx);
@@ -53,7 +48,7 @@ void axpy_vec(int64_t n, const T* x, int64_t incx, T* y, int64_t incy, T alpha) 
 template <typename T>
 T dot_vec(bool conj, int64_t n, const T* x, int64_t incx, const T* y, int64_t incy) {
   if (n < 1) return T(0);
-  if (!conj && incx == 1 && incy == 1) return slots(T()).dot(n, x, y);
+  if (!conj && incx == 1 && incy == 1) return slots<T>().dot(n, x, y);
   const int64_t kx = vector_start(n, incx);
   const int64_t ky = vector_start(n, incy);
   T sum = T(0);
@@ -108,7 +103,7 @@ void dgemv_part(char trans, int64_t m, int64_t n, const double* a, int64_t lda, 
   const int64_t leny = notrans ? m : n;
   const int64_t kx = vector_start(lenx, incx);
   const int64_t ky = vector_start(leny, incy);
-  const kernels::kernel_object<double, double>& k = slots(0.0);
+  const kernels::kernel_object<double, double>& k = slots<double>();
   if (beta != 1.0) {
     if (incy == 1 && leny >= 1) {
       const double s = beta == 0.0 ? 0.0 : beta;

@@ -45,10 +45,6 @@ inline bool parallel_switch(double, float cost) { return parallel_enabled_d(cost
 inline bool parallel_switch(cfloat, float cost) { return parallel_enabled_c(cost, cost, cost); }
 inline bool parallel_switch(cdouble, float cost) { return parallel_enabled_z(cost, cost, cost); }
 
-inline const kernel_set<double>* types_kernel_set(double) { return select_kernel_set_d(); }
-inline const kernel_set<cfloat>* types_kernel_set(cfloat) { return select_kernel_set_c(); }
-inline const kernel_set<cdouble>* types_kernel_set(cdouble) { return select_kernel_set_z(); }
-
 // The path of the types without a heterogeneous branch.
 template <typename T>
 int gemv_path(int use_all_threads, char trans, int64_t m, int64_t n, T alpha, const T* a,
@@ -60,7 +56,7 @@ int gemv_path(int use_all_threads, char trans, int64_t m, int64_t n, T alpha, co
     serial_gemv(trans, m, n, a, lda, alpha, x, incx, beta, y, incy);
     return 0;
   }
-  const kernel_set<T>* ks = types_kernel_set(T());
+  const kernel_set<T>* ks = select_kernel_set<T>();
   const parallel::blas::gemv_object<T, T> op{trans, m, n, alpha, a, lda, x, incx, beta, y, incy};
   const bool notrans = option_is(trans, 'n');
   const int64_t row_block = notrans ? ks->cluster[2]->mr : m;

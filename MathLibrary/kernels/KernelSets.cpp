@@ -95,17 +95,26 @@ kernel_set<T>* complex_multi_cluster() {
                      generic_image<T>(8, 8));
 }
 
-// Selection of one type: the set is built on the first call and kept for the process's life.
+// The factories of rows A to H of the selection table for one type; row F differs between
+// the real and the complex types.
 template <typename T>
-const kernel_set<T>* select_for_type() {
-  static const kernel_set<T>* const set = [] {
-    int row = detail::selection_row(detail::current_selection_inputs());
-    kernel_set<T>* s = detail::make_kernel_set_for_row<T>(row);
-    g_family_name.store(detail::family_name_of_row(row), std::memory_order_release);
-    return s;
-  }();
-  return set;
-}
+using factory = kernel_set<T>* (*)();
+template <typename T>
+struct row_factories;
+#define IXO_ROW_FACTORIES(x, T, row_f)                                                       \
+  template <>                                                                                \
+  struct row_factories<T> {                                                                  \
+    static constexpr factory<T> rows[8] = {                                                  \
+        make_kernel_set_##x##_group_a, make_kernel_set_##x##_group_b,                        \
+        make_kernel_set_##x##_group_c, make_kernel_set_##x##_group_d,                        \
+        make_kernel_set_##x##_a57,     row_f,                                                \
+        make_kernel_set_##x##_a57,     make_kernel_set_##x##_multi_cluster};                 \
+  };
+IXO_ROW_FACTORIES(s, float, make_kernel_set_s_a53)
+IXO_ROW_FACTORIES(d, double, make_kernel_set_d_a53)
+IXO_ROW_FACTORIES(c, cfloat_t, generic_8x8_set<cfloat_t>)
+IXO_ROW_FACTORIES(z, cdouble_t, generic_8x8_set<cdouble_t>)
+#undef IXO_ROW_FACTORIES
 
 }  // namespace
 
@@ -289,68 +298,34 @@ const char* family_name_of_row(int row) {
   }
 }
 
-template <>
-kernel_set<float>* make_kernel_set_for_row<float>(int row) {
-  switch (row) {
-    case 0: return make_kernel_set_s_group_a();
-    case 1: return make_kernel_set_s_group_b();
-    case 2: return make_kernel_set_s_group_c();
-    case 3: return make_kernel_set_s_group_d();
-    case 4: case 6: return make_kernel_set_s_a57();
-    case 5: return make_kernel_set_s_a53();
-    case 7: return make_kernel_set_s_multi_cluster();
-    default: return generic_8x4_set<float>();
-  }
+template <typename T>
+kernel_set<T>* make_kernel_set_for_row(int row) {
+  if (row < 0 || row >= 8) return generic_8x4_set<T>();
+  return row_factories<T>::rows[row]();
 }
 
-template <>
-kernel_set<double>* make_kernel_set_for_row<double>(int row) {
-  switch (row) {
-    case 0: return make_kernel_set_d_group_a();
-    case 1: return make_kernel_set_d_group_b();
-    case 2: return make_kernel_set_d_group_c();
-    case 3: return make_kernel_set_d_group_d();
-    case 4: case 6: return make_kernel_set_d_a57();
-    case 5: return make_kernel_set_d_a53();
-    case 7: return make_kernel_set_d_multi_cluster();
-    default: return generic_8x4_set<double>();
-  }
-}
-
-template <>
-kernel_set<cfloat_t>* make_kernel_set_for_row<cfloat_t>(int row) {
-  switch (row) {
-    case 0: return make_kernel_set_c_group_a();
-    case 1: return make_kernel_set_c_group_b();
-    case 2: return make_kernel_set_c_group_c();
-    case 3: return make_kernel_set_c_group_d();
-    case 4: case 6: return make_kernel_set_c_a57();
-    case 5: return generic_8x8_set<cfloat_t>();
-    case 7: return make_kernel_set_c_multi_cluster();
-    default: return generic_8x4_set<cfloat_t>();
-  }
-}
-
-template <>
-kernel_set<cdouble_t>* make_kernel_set_for_row<cdouble_t>(int row) {
-  switch (row) {
-    case 0: return make_kernel_set_z_group_a();
-    case 1: return make_kernel_set_z_group_b();
-    case 2: return make_kernel_set_z_group_c();
-    case 3: return make_kernel_set_z_group_d();
-    case 4: case 6: return make_kernel_set_z_a57();
-    case 5: return generic_8x8_set<cdouble_t>();
-    case 7: return make_kernel_set_z_multi_cluster();
-    default: return generic_8x4_set<cdouble_t>();
-  }
-}
+template kernel_set<float>* make_kernel_set_for_row<float>(int);
+template kernel_set<double>* make_kernel_set_for_row<double>(int);
+template kernel_set<cfloat_t>* make_kernel_set_for_row<cfloat_t>(int);
+template kernel_set<cdouble_t>* make_kernel_set_for_row<cdouble_t>(int);
 
 }  // namespace detail
 
-const kernel_set_s* select_kernel_set_s() { return select_for_type<float>(); }
-const kernel_set_d* select_kernel_set_d() { return select_for_type<double>(); }
-const kernel_set_c* select_kernel_set_c() { return select_for_type<cfloat_t>(); }
-const kernel_set_z* select_kernel_set_z() { return select_for_type<cdouble_t>(); }
+template <typename T>
+const kernel_set<T>* select_kernel_set() {
+  static const kernel_set<T>* const set = [] {
+    const int row = detail::selection_row(detail::current_selection_inputs());
+    kernel_set<T>* s = detail::make_kernel_set_for_row<T>(row);
+    g_family_name.store(detail::family_name_of_row(row), std::memory_order_release);
+    return s;
+  }();
+  return set;
+}
+
+template const kernel_set<float>* select_kernel_set<float>();
+template const kernel_set<double>* select_kernel_set<double>();
+template const kernel_set<cfloat_t>* select_kernel_set<cfloat_t>();
+template const kernel_set<cdouble_t>* select_kernel_set<cdouble_t>();
 
 const char* kernel_family_name() { return g_family_name.load(std::memory_order_acquire); }
 

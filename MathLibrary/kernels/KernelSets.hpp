@@ -26,10 +26,15 @@ using kernel_set_d = kernel_set<double>;
 using kernel_set_c = kernel_set<std::complex<float>>;
 using kernel_set_z = kernel_set<std::complex<double>>;
 
-const kernel_set_s* select_kernel_set_s();
-const kernel_set_d* select_kernel_set_d();
-const kernel_set_c* select_kernel_set_c();
-const kernel_set_z* select_kernel_set_z();
+// The set of T (float, double, complex<float> or complex<double>), built on the first call
+// and kept for the life of the process.
+template <typename T>
+const kernel_set<T>* select_kernel_set();
+
+inline const kernel_set_s* select_kernel_set_s() { return select_kernel_set<float>(); }
+inline const kernel_set_d* select_kernel_set_d() { return select_kernel_set<double>(); }
+inline const kernel_set_c* select_kernel_set_c() { return select_kernel_set<kernels::cfloat>(); }
+inline const kernel_set_z* select_kernel_set_z() { return select_kernel_set<kernels::cdouble>(); }
 
 // The family name recorded by the last selection that built a set ("none" before any).
 const char* kernel_family_name();
@@ -50,7 +55,8 @@ selection_inputs current_selection_inputs();
 int selection_row(const selection_inputs& in);
 const char* family_name_of_row(int row);
 
-// A new set of the given row; the caller owns it (release with free_kernel_set).
+// A new set of the given row (any other row: the generic 8 x 4 set); the caller owns it
+// (release with free_kernel_set).
 template <typename T>
 kernel_set<T>* make_kernel_set_for_row(int row);
 

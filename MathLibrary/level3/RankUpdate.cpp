@@ -405,7 +405,7 @@ template void rank_update_with_kernel_set<std::complex<double>>(
       x##syrk_serial(uplo, trans, n, k, a, lda, c, ldc, alpha, beta);                          \
       return;                                                                                  \
     }                                                                                          \
-    const kernel_set<T>* ks = select_kernel_set_##x();                                         \
+    const kernel_set<T>* ks = select_kernel_set<T>();                                          \
     const syrk_object<T> record = syrk_record<T>(uplo, trans, n, k, a, lda, c, ldc, alpha, beta); \
     if (!parallel_enabled_##x(0.0f, 0.0f, 0.0f)) {                                             \
       run_##x##syrk_on_caller(ks, n, k, record);                                               \
@@ -434,7 +434,7 @@ template void rank_update_with_kernel_set<std::complex<double>>(
       x##syr2k_serial(uplo, trans, n, k, a, lda, b, ldb, alpha, beta, c, ldc);                 \
       return;                                                                                  \
     }                                                                                          \
-    const kernel_set<T>* ks = select_kernel_set_##x();                                         \
+    const kernel_set<T>* ks = select_kernel_set<T>();                                          \
     const syr2k_object<T> record{uplo, trans, n, k, alpha, a, lda, b, ldb, beta, c, ldc};      \
     if (!parallel_enabled_##x(0.0f, 0.0f, 0.0f)) {                                             \
       run_##x##syr2k_on_caller(ks, n, k, record);                                              \
@@ -464,7 +464,7 @@ template void rank_update_with_kernel_set<std::complex<double>>(
       x##herk_serial(uplo, trans, n, k, a, lda, c, ldc, alpha, beta);                          \
       return;                                                                                  \
     }                                                                                          \
-    const kernel_set<T>* ks = select_kernel_set_##x();                                         \
+    const kernel_set<T>* ks = select_kernel_set<T>();                                          \
     x##herk_partition(ks, n, ks->cluster[2]->mr,                                               \
                       herk_record<T>(uplo, trans, n, k, a, lda, c, ldc, alpha, beta));         \
   }                                                                                            \
@@ -485,7 +485,7 @@ template void rank_update_with_kernel_set<std::complex<double>>(
       x##her2k_serial(uplo, trans, n, k, a, lda, b, ldb, alpha, beta, c, ldc);                 \
       return;                                                                                  \
     }                                                                                          \
-    const kernel_set<T>* ks = select_kernel_set_##x();                                         \
+    const kernel_set<T>* ks = select_kernel_set<T>();                                          \
     x##her2k_partition(ks, n, ks->cluster[2]->mr,                                              \
                        her2k_object<T>{uplo, trans, n, k, alpha, a, lda, b, ldb, beta, c, ldc}); \
   }                                                                                            \

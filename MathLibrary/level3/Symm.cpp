@@ -207,7 +207,7 @@ template void symm_with_kernel_set<std::complex<double>>(
       x##op##_serial(side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc);                   \
       return;                                                                                  \
     }                                                                                          \
-    detail::symm_with_kernel_set<T>(select_kernel_set_##x(), hermitian, side, uplo, m, n,      \
+    detail::symm_with_kernel_set<T>(select_kernel_set<T>(), hermitian, side, uplo, m, n,       \
                                     alpha, a, lda, b, ldb, beta, c, ldc);                      \
   }                                                                                            \
   int x##op##_serial(char side, char uplo, int64_t m, int64_t n, T alpha, const T* a,          \

@@ -508,7 +508,7 @@ IXO_TRIANGULAR_HOOK(std::complex<double>)
       return;                                                                                  \
     }                                                                                          \
     const bool parallel = parallel_enabled_##x(0.0f, 0.0f, 0.0f);                              \
-    const kernel_set<T>* ks = select_kernel_set_##x();                                         \
+    const kernel_set<T>* ks = select_kernel_set<T>();                                          \
     const auto record = trmm_record<T>(side, uplo, trans, diag, m, n, alpha, a, lda, b, ldb);  \
     if (!parallel) {                                                                           \
       run_##x##trmm_on_caller(ks, m, n, record);                                               \
@@ -541,7 +541,7 @@ IXO_TRIANGULAR_HOOK(std::complex<double>)
       direct_solve<T>(side, uplo, trans, diag, m, n, alpha, a, lda, b, ldb);                   \
       return;                                                                                  \
     }                                                                                          \
-    const kernel_set<T>* ks = select_kernel_set_##x();                                         \
+    const kernel_set<T>* ks = select_kernel_set<T>();                                          \
     const auto record = trsm_record<T>(side, uplo, trans, diag, m, n, alpha, a, lda, b, ldb);  \
     if (!parallel) {                                                                           \
       run_##x##trsm_on_caller(ks, m, n, record);                                               \
