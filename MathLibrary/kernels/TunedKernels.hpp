@@ -1,5 +1,5 @@
-// Kernel classes tuned for the A57-class and A53-class cores. Each body gives the result its
-// class defines (fused multiply-adds in depth order) on every platform.
+// Kernel classes tuned for the A57-class and A53-class cores. Their slots forward to the named
+// bodies of aarch64/TunedBodies.hpp, which give the same bits on every platform.
 #pragma once
 
 #include <complex>

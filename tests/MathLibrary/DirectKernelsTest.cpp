@@ -11,6 +11,7 @@
 #include "MathLibrary/blas/Sgemv.hpp"
 #include "MathLibrary/kernels/SmallKernels.hpp"
 #include "MathLibrary/kernels/TunedKernels.hpp"
+#include "MathLibrary/kernels/aarch64/TunedBodies.hpp"
 
 namespace {
 
@@ -43,9 +44,8 @@ void model_fused_tile(int MR, int NR, T alpha, int k, const T* a, const T* b, T*
   }
 }
 
-template <typename K, typename T>
-void check_fused_micro_kernel(const K& kern, uint32_t seed) {
-  const int MR = kern.mr, NR = kern.nr;
+template <typename T, typename Tile>
+void check_fused_tile(int MR, int NR, Tile tile, uint32_t seed, const char* name) {
   for (int k : {1, 2, 3, 4, 5, 9, 64}) {
     for (bool overwrite : {true, false}) {
       auto a = random_vector<T>(static_cast<size_t>(MR * k), seed + k);
@@ -55,12 +55,32 @@ void check_fused_micro_kernel(const K& kern, uint32_t seed) {
       if (overwrite) c[0] = std::numeric_limits<T>::quiet_NaN();
       auto expected = c;
       const T alpha = T(0.75);
-      kern.micro_kernel(&alpha, k, a.data(), b.data(), c.data(), ldc, overwrite);
+      tile(&alpha, k, a.data(), b.data(), c.data(), ldc, overwrite);
       model_fused_tile<T>(MR, NR, alpha, k, a.data(), b.data(), expected.data(), ldc, overwrite);
-      EXPECT_TRUE(same_bits(c, expected)) << MR << "x" << NR << " k " << k << " ow " << overwrite;
+      EXPECT_TRUE(same_bits(c, expected))
+          << name << " " << MR << "x" << NR << " k " << k << " ow " << overwrite;
     }
   }
 }
+
+template <typename K, typename T>
+void check_fused_micro_kernel(const K& kern, uint32_t seed) {
+  check_fused_tile<T>(
+      kern.mr, kern.nr,
+      [&kern](const T* alpha, int32_t k, const T* a, const T* b, T* c, int64_t ldc, bool ow) {
+        kern.micro_kernel(alpha, k, a, b, c, ldc, ow);
+      },
+      seed, "class");
+}
+
+template <typename T>
+using tile_body = void (*)(const T*, int32_t, const T*, const T*, T*, int64_t, bool);
+template <typename T>
+struct named_tile {
+  const char* name;
+  int mr, nr;
+  tile_body<T> body;
+};
 
 TEST(TunedKernels, RealMicroKernelsAreFusedInDepthOrder) {
   check_fused_micro_kernel<ixo::kernels::kernel_aarch64_armv8a_A57<float, float>, float>(
@@ -71,59 +91,108 @@ TEST(TunedKernels, RealMicroKernelsAreFusedInDepthOrder) {
       {360, 60, 120}, 3);
   check_fused_micro_kernel<ixo::kernels::kernel_aarch64_armv8a_A53<double, double>, double>(
       {240, 60, 120}, 4);
+  // The named bodies, the portable ones too where the classes run the vector ones.
+  namespace kn = ixo::kernels;
+  const named_tile<float> floats[] = {
+      {"sgemm_8x8_fused_portable", 8, 8, kn::sgemm_8x8_fused_portable},
+      {"sgemm_24x4_fused_portable", 24, 4, kn::sgemm_24x4_fused_portable},
+#if defined(__aarch64__)
+      {"sgemm_8x8_fused_neon", 8, 8, kn::sgemm_8x8_fused_neon},
+      {"sgemm_24x4_fused_neon", 24, 4, kn::sgemm_24x4_fused_neon},
+#endif
+  };
+  const named_tile<double> doubles[] = {
+      {"dgemm_8x4_fused_portable", 8, 4, kn::dgemm_8x4_fused_portable},
+      {"dgemm_12x4_fused_portable", 12, 4, kn::dgemm_12x4_fused_portable},
+#if defined(__aarch64__)
+      {"dgemm_8x4_fused_neon", 8, 4, kn::dgemm_8x4_fused_neon},
+      {"dgemm_12x4_fused_neon", 12, 4, kn::dgemm_12x4_fused_neon},
+#endif
+  };
+  for (const auto& t : floats) check_fused_tile<float>(t.mr, t.nr, t.body, 21, t.name);
+  for (const auto& t : doubles) check_fused_tile<double>(t.mr, t.nr, t.body, 22, t.name);
 }
 
 TEST(TunedKernels, A57FloatTransposedKernel) {
   ixo::kernels::kernel_aarch64_armv8a_A57<float, float> kern(1024, 64, 128);
   const int k = 7;
   auto a = random_vector<float>(64 * k, 5), b = random_vector<float>(64 * k, 6);
-  for (bool overwrite : {true, false}) {
-    auto c = random_vector<float>(10 * 8, 7);
-    auto expected = c;
-    kern.micro_kernel_t(k, a.data(), b.data(), c.data(), 10, overwrite);
-    for (int j = 0; j < 8; ++j) {
-      for (int r = 0; r < 8; ++r) {
-        float s = 0;
-        for (int p = 0; p < k; ++p) s = std::fma(a[p * 8 + j], b[p * 8 + r], s);
-        float& e = expected[r + j * 10];
-        e = overwrite ? s : e + s;
+  // The class's body, then the portable one.
+  for (int body = 0; body < 2; ++body) {
+    for (bool overwrite : {true, false}) {
+      auto c = random_vector<float>(10 * 8, 7);
+      auto expected = c;
+      if (body == 0) {
+        kern.micro_kernel_t(k, a.data(), b.data(), c.data(), 10, overwrite);
+      } else {
+        ixo::kernels::sgemm_t_8x8_fused_portable(k, a.data(), b.data(), c.data(), 10, overwrite);
       }
+      for (int j = 0; j < 8; ++j) {
+        for (int r = 0; r < 8; ++r) {
+          float s = 0;
+          for (int p = 0; p < k; ++p) s = std::fma(a[p * 8 + j], b[p * 8 + r], s);
+          float& e = expected[r + j * 10];
+          e = overwrite ? s : e + s;
+        }
+      }
+      EXPECT_TRUE(same_bits(c, expected)) << "body " << body << " ow " << overwrite;
     }
-    EXPECT_TRUE(same_bits(c, expected)) << overwrite;
   }
 }
 
-TEST(TunedKernels, A57ComplexUsesPlainArithmetic) {
-  using C = std::complex<float>;
-  ixo::kernels::kernel_aarch64_armv8a_A57<C, C> kern(256, 32, 128);
+// Four fused real sums per element, combined, then alpha and the C update by the plain
+// formulas.
+template <typename R, int MR, int NR, typename Tile>
+void check_plain_complex_tile(Tile tile, uint32_t seed, const char* name) {
+  using C = std::complex<R>;
   const int k = 6;
-  auto raw_a = random_vector<float>(2 * 4 * k, 8), raw_b = random_vector<float>(2 * 4 * k, 9);
-  std::vector<C> a(4 * k), b(4 * k);
-  for (int i = 0; i < 4 * k; ++i) {
-    a[i] = C(raw_a[2 * i], raw_a[2 * i + 1]);
-    b[i] = C(raw_b[2 * i], raw_b[2 * i + 1]);
-  }
-  const C alpha(0.5f, -1.25f);
-  std::vector<C> c(4 * 4, C(1, 2)), expected = c;
-  kern.micro_kernel(&alpha, k, a.data(), b.data(), c.data(), 4, false);
-  for (int j = 0; j < 4; ++j) {
-    for (int i = 0; i < 4; ++i) {
-      float rr = 0, ir = 0, ri = 0, ii = 0;
+  auto raw_a = random_vector<R>(2 * MR * k, seed), raw_b = random_vector<R>(2 * NR * k, seed + 1);
+  std::vector<C> a(MR * k), b(NR * k);
+  for (int i = 0; i < MR * k; ++i) a[i] = C(raw_a[2 * i], raw_a[2 * i + 1]);
+  for (int i = 0; i < NR * k; ++i) b[i] = C(raw_b[2 * i], raw_b[2 * i + 1]);
+  const C alpha(R(0.5), R(-1.25));
+  std::vector<C> c(MR * NR, C(1, 2)), expected = c;
+  tile(&alpha, k, a.data(), b.data(), c.data(), MR, false);
+  for (int j = 0; j < NR; ++j) {
+    for (int i = 0; i < MR; ++i) {
+      R rr = 0, ir = 0, ri = 0, ii = 0;
       for (int p = 0; p < k; ++p) {
-        const C av = a[p * 4 + i], bv = b[p * 4 + j];
+        const C av = a[p * MR + i], bv = b[p * NR + j];
         rr = std::fma(av.real(), bv.real(), rr);
         ir = std::fma(av.imag(), bv.real(), ir);
         ri = std::fma(av.real(), bv.imag(), ri);
         ii = std::fma(av.imag(), bv.imag(), ii);
       }
-      const float pr = rr - ii, pi = ir + ri;
-      C& e = expected[i + j * 4];
+      const R pr = rr - ii, pi = ir + ri;
+      C& e = expected[i + j * MR];
       e = C(e.real() + (alpha.real() * pr - alpha.imag() * pi),
             e.imag() + (alpha.real() * pi + alpha.imag() * pr));
     }
   }
-  EXPECT_TRUE(same_bits(c, expected));
+  EXPECT_TRUE(same_bits(c, expected)) << name;
+}
+
+TEST(TunedKernels, A57ComplexUsesPlainArithmetic) {
+  using C = std::complex<float>;
+  using Z = std::complex<double>;
+  ixo::kernels::kernel_aarch64_armv8a_A57<C, C> kern(256, 32, 128);
+  const ixo::kernels::kernel_aarch64_armv8a_A57<Z, Z> kern_z(128, 16, 128);
+  check_plain_complex_tile<float, 4, 4>(
+      [&kern](const C* al, int32_t k, const C* a, const C* b, C* c, int64_t ldc, bool ow) {
+        kern.micro_kernel(al, k, a, b, c, ldc, ow);
+      },
+      8, "class 4x4");
+  check_plain_complex_tile<float, 4, 4>(ixo::kernels::cgemm_4x4_fused_portable, 8,
+                                        "cgemm_4x4_fused_portable");
+  check_plain_complex_tile<double, 4, 2>(
+      [&kern_z](const Z* al, int32_t k, const Z* a, const Z* b, Z* c, int64_t ldc, bool ow) {
+        kern_z.micro_kernel(al, k, a, b, c, ldc, ow);
+      },
+      12, "class 4x2");
+  check_plain_complex_tile<double, 4, 2>(ixo::kernels::zgemm_4x2_fused_portable, 12,
+                                         "zgemm_4x2_fused_portable");
   // An infinite operand gives NaN here, where the generic kernel recovers infinity.
+  const int k = 6;
   const float inf = std::numeric_limits<float>::infinity();
   std::vector<C> ai(4 * k, C(0, 0)), bi(4 * k, C(0, 0));
   ai[0] = C(inf, inf);
