@@ -51,7 +51,7 @@ std::string describe(const Shape& s, double alpha, double beta) {
          " beta " + std::to_string(beta);
 }
 
-// Runs body `level` and the portable body on the same operands; C holds NaN where beta 0 must
+// Runs `body` and the portable body on the same operands; C holds NaN where beta 0 must
 // keep it from being read.
 template <typename T>
 ::testing::AssertionResult matches_portable(ixo::kernels::small_gemm_body<T> body,
