@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "MathLibrary/blas/Conventions.hpp"
+#include "SmallBodies.hpp"
 #include "VectorBodies.hpp"
 
 namespace ixo {
@@ -12,26 +13,12 @@ namespace {
 // decides where each element's sum is fused, which the odd-row rule below captures.
 constexpr int64_t kRowChunk = 64;
 
-// C = alpha op(A) op(B) + beta C. Every element's sum runs over p in order with fused steps,
-// except the last row when m is odd (the 1-row tile), whose products are rounded first.
+// The scalar body: every element's sum runs over p in order with fused steps, except the last
+// row when m is odd (the 1-row tile), whose products are rounded first.
 template <typename T>
-int small_gemm(char transa, char transb, int64_t m, int64_t n, int64_t k, T alpha, const T* a,
-               int64_t lda, const T* b, int64_t ldb, T beta, T* c, int64_t ldc) {
-  if (m <= 0 || n <= 0) return 0;
-  if ((alpha == T(0) || k <= 0) && beta == T(1)) return 0;
-  if (alpha == T(0)) {
-    for (int64_t j = 0; j < n; ++j) {
-      T* cj = c + j * ldc;
-      if (beta == T(0)) {
-        for (int64_t i = 0; i < m; ++i) cj[i] = T(0);
-      } else {
-        for (int64_t i = 0; i < m; ++i) cj[i] = cj[i] * beta;
-      }
-    }
-    return 0;
-  }
-  const bool a_n = option_is(transa, 'n');
-  const bool b_n = option_is(transb, 'n');
+void small_gemm_portable(bool a_n, bool b_n, int64_t m, int64_t n, int64_t k, T alpha,
+                         const T* a, int64_t lda, const T* b, int64_t ldb, T beta, T* c,
+                         int64_t ldc) {
   const int64_t single_row = (m % 2 == 1) ? m - 1 : -1;
   const int64_t step_a = a_n ? 1 : lda;  // between rows of op(A)
   const int64_t depth_a = a_n ? lda : 1;  // between depth steps of op(A)
@@ -72,21 +59,76 @@ int small_gemm(char transa, char transb, int64_t m, int64_t n, int64_t k, T alph
       }
     }
   }
+}
+
+constexpr kernels::small_bodies_s kPortableSmall{small_gemm_portable<float>,
+                                                 small_gemm_portable<double>};
+
+// C = alpha op(A) op(B) + beta C: the quick returns and alpha 0 here, the rest in the body.
+template <typename T>
+int small_gemm(kernels::small_gemm_body<T> body, char transa, char transb, int64_t m, int64_t n,
+               int64_t k, T alpha, const T* a, int64_t lda, const T* b, int64_t ldb, T beta,
+               T* c, int64_t ldc) {
+  if (m <= 0 || n <= 0) return 0;
+  if ((alpha == T(0) || k <= 0) && beta == T(1)) return 0;
+  if (alpha == T(0)) {
+    for (int64_t j = 0; j < n; ++j) {
+      T* cj = c + j * ldc;
+      if (beta == T(0)) {
+        for (int64_t i = 0; i < m; ++i) cj[i] = T(0);
+      } else {
+        for (int64_t i = 0; i < m; ++i) cj[i] = cj[i] * beta;
+      }
+    }
+    return 0;
+  }
+  body(option_is(transa, 'n'), option_is(transb, 'n'), m, n, k, alpha, a, lda, b, ldb, beta, c,
+       ldc);
   return 0;
 }
 
 }  // namespace
 
+namespace kernels {
+
+const small_bodies_s& portable_small_bodies() { return kPortableSmall; }
+
+int small_body_levels(small_bodies_s out[2]) {
+  int n = 0;
+  out[n++] = kPortableSmall;
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+    out[n++] = small_bodies_avx2();
+  }
+#elif defined(__aarch64__)
+  out[n++] = small_bodies_neon();
+#endif
+  return n;
+}
+
+const small_bodies_s& small_bodies() {
+  static const small_bodies_s chosen = [] {
+    small_bodies_s levels[2];
+    return levels[small_body_levels(levels) - 1];
+  }();
+  return chosen;
+}
+
+}  // namespace kernels
+
 int small_sgemm(char transa, char transb, int64_t m, int64_t n, int64_t k, float alpha,
                 const float* a, int64_t lda, const float* b, int64_t ldb, float beta, float* c,
                 int64_t ldc) {
-  return small_gemm<float>(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+  return small_gemm<float>(kernels::small_bodies().sgemm, transa, transb, m, n, k, alpha, a,
+                           lda, b, ldb, beta, c, ldc);
 }
 
 int small_dgemm(char transa, char transb, int64_t m, int64_t n, int64_t k, double alpha,
                 const double* a, int64_t lda, const double* b, int64_t ldb, double beta,
                 double* c, int64_t ldc) {
-  return small_gemm<double>(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+  return small_gemm<double>(kernels::small_bodies().dgemm, transa, transb, m, n, k, alpha, a,
+                            lda, b, ldb, beta, c, ldc);
 }
 
 namespace {

@@ -2,8 +2,9 @@
 // run time; single thread and all threads. The square and layer shapes are row-major; the
 // "cm:" rows are the column-major products of MobileNet's 1 x 1 convolutions (m output
 // channels, n pixels, k input channels). Each library and thread count runs in a child process
-// of its own. Ends with our GFLOPS over the best peer's (the best run of each when
-// --benchmark_repetitions is given).
+// of its own. The last two "cm:" rows are sizes of the direct kernel: all sides below 32, and
+// 32 channels of depth 27 over 48 pixels. Ends with our GFLOPS over the best peer's (the best
+// run of each when --benchmark_repetitions is given).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -32,7 +33,7 @@ const Shape kShapes[] = {{64, 64, 64},       {256, 256, 256},      {1024, 1024, 
                          {2048, 2048, 2048}, {3136, 64, 576},      {196, 256, 2304},
                          {64, 12544, 32, true}, {256, 3136, 128, true}, {1024, 49, 1024, true},
                          {1, 1024, 1024},    {1024, 1, 1024},      {1, 4096, 4096},
-                         {16, 4096, 1024}};
+                         {16, 4096, 1024},   {24, 24, 24, true},   {32, 48, 27, true}};
 
 struct Operands {
   std::vector<float> a, b, c;
