@@ -189,15 +189,41 @@ void kernel_object<T, U>::macro_kernel(const T* alpha, int32_t k, const U* a_blo
       micro_kernel(alpha, k, a, b, scratch, MR, true);
     }
   };
+  // The edge columns of `rows` rows from row i on, from a tile whose leading dimension is rows.
+  auto put_edge = [&](int64_t i, int64_t rows, const T* tile) {
+    for (int64_t jj = 0; jj < n_rem; ++jj) {
+      for (int64_t ii = 0; ii < rows; ++ii) {
+        transfer(c + (i + ii) + (n_full + jj) * ldc, tile + ii + jj * rows);
+      }
+    }
+  };
+  auto edge_columns = [&](int64_t i) {
+    edge_tile(a_block + i * K, b_block + n_full * K);
+    put_edge(i, MR, scratch);
+  };
   const auto row_tile_pairs = row_tiles != nullptr ? m_bodies.row_tile_pairs : nullptr;
   const int64_t paired = row_tile_pairs != nullptr ? 2 * MR * (m_full / (2 * MR)) : 0;
+  // The edge tiles of a pair go together through two scratch tiles on the stack, with the bits
+  // of two single edge tiles.
+  constexpr int64_t kPairScratch = 64;
+  alignas(T) unsigned char pair_bytes[kPairScratch * sizeof(T)];
+  T* const pair_scratch = reinterpret_cast<T*>(pair_bytes);
+  const bool pair_edges = n_rem > 0 && 2 * MR * NR <= kPairScratch;
   for (int64_t i = 0; i < paired; i += 2 * MR) {
     row_tile_pairs(alpha, k, a_block + i * K, b_block, n_full / NR, c + i, ldc, overwrite);
+    if (pair_edges) {
+      row_tile_pairs(alpha, k, a_block + i * K, b_block + n_full * K, 1, pair_scratch, 2 * MR,
+                     true);
+      put_edge(i, 2 * MR, pair_scratch);
+    }
   }
   for (int64_t i = 0; i < m_full; i += MR) {
     if (i < paired) {
-      // Full tiles done in pairs above; only the edge columns are left.
-    } else if (row_tiles != nullptr) {
+      // Full tiles done in pairs above, and their edge columns unless these did not fit.
+      if (n_rem > 0 && !pair_edges) edge_columns(i);
+      continue;
+    }
+    if (row_tiles != nullptr) {
       row_tiles(alpha, k, a_block + i * K, b_block, n_full / NR, c + i, ldc, overwrite);
     } else {
       for (int64_t j = 0; j < n_full; j += NR) {
@@ -205,14 +231,7 @@ void kernel_object<T, U>::macro_kernel(const T* alpha, int32_t k, const U* a_blo
                      overwrite);
       }
     }
-    if (n_rem > 0) {
-      edge_tile(a_block + i * K, b_block + n_full * K);
-      for (int64_t jj = 0; jj < n_rem; ++jj) {
-        for (int64_t ii = 0; ii < MR; ++ii) {
-          transfer(c + (i + ii) + (n_full + jj) * ldc, scratch + ii + jj * MR);
-        }
-      }
-    }
+    if (n_rem > 0) edge_columns(i);
   }
   if (m_rem > 0) {
     for (int64_t j = 0; j < n; j += NR) {
