@@ -189,40 +189,59 @@ void kernel_object<T, U>::macro_kernel(const T* alpha, int32_t k, const U* a_blo
       micro_kernel(alpha, k, a, b, scratch, MR, true);
     }
   };
+  // rows x cols of a tile (leading dimension ld) into C from (i, j) on.
+  auto put = [&](int64_t i, int64_t j, int64_t rows, int64_t cols, const T* tile, int64_t ld) {
+    for (int64_t jj = 0; jj < cols; ++jj) {
+      for (int64_t ii = 0; ii < rows; ++ii) {
+        transfer(c + (i + ii) + (j + jj) * ldc, tile + ii + jj * ld);
+      }
+    }
+  };
+  // Two edge tiles at once go through two scratch tiles on the stack, with the bits of two
+  // single edge tiles: the edge columns of a row-tile pair, or two column tiles of the partial
+  // row tile.
+  constexpr int64_t kTwoTiles = 64;
+  alignas(T) unsigned char two_bytes[kTwoTiles * sizeof(T)];
+  T* const two_tiles = reinterpret_cast<T*>(two_bytes);
+  const bool fits_two = 2 * MR * NR <= kTwoTiles;
   const auto row_tile_pairs = row_tiles != nullptr ? m_bodies.row_tile_pairs : nullptr;
   const int64_t paired = row_tile_pairs != nullptr ? 2 * MR * (m_full / (2 * MR)) : 0;
   for (int64_t i = 0; i < paired; i += 2 * MR) {
     row_tile_pairs(alpha, k, a_block + i * K, b_block, n_full / NR, c + i, ldc, overwrite);
+    if (n_rem > 0 && fits_two) {
+      row_tile_pairs(alpha, k, a_block + i * K, b_block + n_full * K, 1, two_tiles, 2 * MR,
+                     true);
+      put(i, n_full, 2 * MR, n_rem, two_tiles, 2 * MR);
+    }
   }
   for (int64_t i = 0; i < m_full; i += MR) {
-    if (i < paired) {
-      // Full tiles done in pairs above; only the edge columns are left.
-    } else if (row_tiles != nullptr) {
-      row_tiles(alpha, k, a_block + i * K, b_block, n_full / NR, c + i, ldc, overwrite);
-    } else {
-      for (int64_t j = 0; j < n_full; j += NR) {
-        micro_kernel(alpha, k, a_block + i * K, b_block + j * K, c + i + j * ldc, ldc,
-                     overwrite);
-      }
-    }
-    if (n_rem > 0) {
-      edge_tile(a_block + i * K, b_block + n_full * K);
-      for (int64_t jj = 0; jj < n_rem; ++jj) {
-        for (int64_t ii = 0; ii < MR; ++ii) {
-          transfer(c + (i + ii) + (n_full + jj) * ldc, scratch + ii + jj * MR);
+    // Full tiles of pairs are done above, and their edge columns unless these did not fit.
+    if (i >= paired) {
+      if (row_tiles != nullptr) {
+        row_tiles(alpha, k, a_block + i * K, b_block, n_full / NR, c + i, ldc, overwrite);
+      } else {
+        for (int64_t j = 0; j < n_full; j += NR) {
+          micro_kernel(alpha, k, a_block + i * K, b_block + j * K, c + i + j * ldc, ldc,
+                       overwrite);
         }
       }
+    }
+    if (n_rem > 0 && (i >= paired || !fits_two)) {
+      edge_tile(a_block + i * K, b_block + n_full * K);
+      put(i, n_full, MR, n_rem, scratch, MR);
     }
   }
   if (m_rem > 0) {
-    for (int64_t j = 0; j < n; j += NR) {
-      edge_tile(a_block + m_full * K, b_block + j * K);
-      const int64_t w = NR < n - j ? NR : n - j;
-      for (int64_t jj = 0; jj < w; ++jj) {
-        for (int64_t ii = 0; ii < m_rem; ++ii) {
-          transfer(c + (m_full + ii) + (j + jj) * ldc, scratch + ii + jj * MR);
-        }
+    int64_t j = 0;
+    if (row_tiles != nullptr && fits_two) {
+      for (; j + NR < n; j += 2 * NR) {
+        row_tiles(alpha, k, a_block + m_full * K, b_block + j * K, 2, two_tiles, MR, true);
+        put(m_full, j, m_rem, 2 * NR < n - j ? 2 * NR : n - j, two_tiles, MR);
       }
+    }
+    for (; j < n; j += NR) {
+      edge_tile(a_block + m_full * K, b_block + j * K);
+      put(m_full, j, m_rem, NR < n - j ? NR : n - j, scratch, MR);
     }
   }
 }
