@@ -178,6 +178,11 @@ TEST(DepthwiseKernel, FloatRowsAtEveryVectorLevelGiveTheReferenceBits) {
        {2, 4, 13, 19, 3, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, kTfLiteActRelu6}, false},
       {"33 channels 5x5 dilation 2, asymmetric pads",
        {1, 16, 21, 33, 5, 5, 1, 1, 2, 2, 2, 3, 1, 0, 4, kTfLiteActRelu1}, true},
+      {"3x3 pad 1, 27 channels, 12 wide", {1, 6, 12, 27, 3, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1}, true},
+      {"3x3/2 pad 1, 27 channels, partial right and bottom taps",
+       {1, 13, 17, 27, 3, 3, 1, 2, 2, 1, 1, 1, 1, 1, 1, kTfLiteActRelu6}, false},
+      {"8 wide, padding on both sides of one pass, 20 channels",
+       {1, 5, 8, 20, 3, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1}, true},
       {"2x1 stride 3x2 no padding, 48 channels", {1, 8, 30, 48, 2, 1, 1, 3, 2}, true},
       {"window wider than the padded row", {1, 3, 2, 16, 3, 5, 1, 1, 1, 1, 1, 1, 1, 2, 2}, true},
   };

@@ -1,7 +1,8 @@
 // Float depthwise rows with a multiplier of 1: the channels in vector blocks, several output
 // pixels per pass so each filter tap is loaded once for all of them, taps summed in the
 // reference order (filter row, then column, taps outside the image skipped), so every vector
-// level gives the reference's bits.
+// level gives the reference's bits. Filters 3 taps wide with unit dilation slide along the row
+// instead: each input vector of a filter row is loaded once for all the pixels it reaches.
 #ifndef TENSORFLOW_LITE_KERNELS_INTERNAL_OPTIMIZED_DEPTHWISE_FLOAT_H_
 #define TENSORFLOW_LITE_KERNELS_INTERNAL_OPTIMIZED_DEPTHWISE_FLOAT_H_
 
