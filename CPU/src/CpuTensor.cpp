@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "BlockCopy.hpp"
 #include "Check.hpp"
 #include "Logger.hpp"
 
@@ -134,7 +135,7 @@ Vyn_ErrorCode_t CpuTensor::init(const Vyn_TensorDesc_t* desc, uint32_t isContext
 
 Vyn_ErrorCode_t CpuTensor::copyDataFrom(const void* source, uint64_t sourceSize) {
   if (!source || sourceSize < m_byteSize) return VYN_TENSOR_ERROR_MISCONFIGURED;
-  if (m_byteSize) std::memcpy(m_data, source, static_cast<size_t>(m_byteSize));
+  vyn::util::copyBlock(m_data, source, static_cast<size_t>(m_byteSize));
   return VYN_SUCCESS;
 }
 
@@ -142,7 +143,7 @@ Vyn_ErrorCode_t CpuTensor::copyDataTo(void* destination, uint64_t destinationSiz
   if (!destination) return VYN_TENSOR_ERROR_MISCONFIGURED;
   if (m_type > VYN_TENSOR_TYPE_APP_READWRITE) return VYN_SUCCESS;
   if (destinationSize < m_byteSize) return VYN_TENSOR_ERROR_MISCONFIGURED;
-  if (m_byteSize) std::memcpy(destination, m_data, static_cast<size_t>(m_byteSize));
+  vyn::util::copyBlock(destination, m_data, static_cast<size_t>(m_byteSize));
   return VYN_SUCCESS;
 }
 

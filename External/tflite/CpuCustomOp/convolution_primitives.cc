@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Common/BlockCopy.hpp"
 #include "Core/PerfInfrastructure/ClusterMgr/src/CpuPerfInfrastructure.hpp"
 #include "parallel_primitives.h"
 
@@ -55,7 +56,7 @@ struct PatchGeometry {
 inline void copyRun(float* dst, const float* src, int64_t n) {
   constexpr int64_t kBlock = 8;
   if (n >= 8 * kBlock) {
-    std::memcpy(dst, src, static_cast<size_t>(n) * sizeof(float));
+    vyn::util::copyBlock(dst, src, static_cast<size_t>(n) * sizeof(float));
   } else if (n >= kBlock) {
     int64_t i = 0;
     for (; i + kBlock <= n; i += kBlock) std::memcpy(dst + i, src + i, kBlock * sizeof(float));
@@ -96,11 +97,12 @@ void expandRowsAsBlocks(const PatchGeometry& g, int64_t firstRow, int64_t endRow
   const float* src = g.in + ((g.strideH * firstRow - g.padH) * g.inW - g.padW) * g.channels;
   float* dst = g.out + firstRow * g.outW * g.rowFloats;
   if (g.strideH == 1 && g.outW == g.inW) {
-    std::memcpy(dst, src, static_cast<size_t>((endRow - firstRow) * rowRun) * sizeof(float));
+    vyn::util::copyBlock(dst, src,
+                         static_cast<size_t>((endRow - firstRow) * rowRun) * sizeof(float));
     return;
   }
   for (int64_t r = firstRow; r < endRow; ++r) {
-    std::memcpy(dst, src, static_cast<size_t>(rowRun) * sizeof(float));
+    vyn::util::copyBlock(dst, src, static_cast<size_t>(rowRun) * sizeof(float));
     dst += rowRun;
     src += g.strideH * g.inW * g.channels;
   }
