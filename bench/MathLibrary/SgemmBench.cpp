@@ -4,9 +4,12 @@
 // channels, n pixels, k input channels). Each library and thread count runs in a child process
 // of its own. The last two "cm:" rows are sizes of the direct kernel: all sides below 32, and
 // 32 channels of depth 27 over 48 pixels. Ends with our GFLOPS over the best peer's (the best
-// run of each when --benchmark_repetitions is given).
+// run of each when --benchmark_repetitions is given), and a one-thread table of ours and
+// oneDNN's sgemm called alternately in one process.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -53,17 +56,32 @@ void set_counters(benchmark::State& state, const Shape& s) {
       benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void run_ours(const Shape& s, Operands& o) {
+  if (s.col_major) {
+    cblas_sgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, s.m, s.n, s.k, 1.0f, o.a.data(), s.m,
+                o.b.data(), s.k, 0.0f, o.c.data(), s.m);
+  } else {
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, s.m, s.n, s.k, 1.0f, o.a.data(), s.k,
+                o.b.data(), s.n, 0.0f, o.c.data(), s.n);
+  }
+}
+
+// oneDNN's sgemm is row-major: a column-major product C = A B runs as C^T = B^T A^T.
+using OnednnSgemm = int (*)(char, char, int64_t, int64_t, int64_t, float, const float*, int64_t,
+                            const float*, int64_t, float, float*, int64_t);
+void run_onednn(OnednnSgemm sgemm, const Shape& s, Operands& o) {
+  if (s.col_major) {
+    sgemm('N', 'N', s.n, s.m, s.k, 1.0f, o.b.data(), s.k, o.a.data(), s.m, 0.0f, o.c.data(), s.m);
+  } else {
+    sgemm('N', 'N', s.m, s.n, s.k, 1.0f, o.a.data(), s.k, o.b.data(), s.n, 0.0f, o.c.data(), s.n);
+  }
+}
+
 void BM_ixo(benchmark::State& state, Shape s, int threads) {
   ixo::set_num_threads(threads);
   Operands o(s);
   for (auto _ : state) {
-    if (s.col_major) {
-      cblas_sgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, s.m, s.n, s.k, 1.0f, o.a.data(),
-                  s.m, o.b.data(), s.k, 0.0f, o.c.data(), s.m);
-    } else {
-      cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, s.m, s.n, s.k, 1.0f, o.a.data(),
-                  s.k, o.b.data(), s.n, 0.0f, o.c.data(), s.n);
-    }
+    run_ours(s, o);
     benchmark::ClobberMemory();
   }
   set_counters(state, s);
@@ -84,12 +102,9 @@ void BM_peer(benchmark::State& state, const Peer* peer, Shape s, int threads) {
   set_counters(state, s);
 }
 
-// oneDNN's sgemm is row-major: a column-major product C = A B runs as C^T = B^T A^T.
 void BM_onednn(benchmark::State& state, Shape s, int threads) {
   const Peer& peer = bench::onednn();
-  using F = int (*)(char, char, int64_t, int64_t, int64_t, float, const float*, int64_t,
-                    const float*, int64_t, float, float*, int64_t);
-  const F sgemm = reinterpret_cast<F>(peer.symbol("dnnl_sgemm"));
+  const OnednnSgemm sgemm = reinterpret_cast<OnednnSgemm>(peer.symbol("dnnl_sgemm"));
   if (sgemm == nullptr) {
     state.SkipWithError("library not found");
     return;
@@ -97,13 +112,7 @@ void BM_onednn(benchmark::State& state, Shape s, int threads) {
   peer.threads(threads);
   Operands o(s);
   for (auto _ : state) {
-    if (s.col_major) {
-      sgemm('N', 'N', s.n, s.m, s.k, 1.0f, o.b.data(), s.k, o.a.data(), s.m, 0.0f, o.c.data(),
-            s.m);
-    } else {
-      sgemm('N', 'N', s.m, s.n, s.k, 1.0f, o.a.data(), s.k, o.b.data(), s.n, 0.0f, o.c.data(),
-            s.n);
-    }
+    run_onednn(sgemm, s, o);
     benchmark::ClobberMemory();
   }
   set_counters(state, s);
@@ -125,6 +134,42 @@ void BM_stream(benchmark::State& state, Shape s) {
     benchmark::DoNotOptimize(sum);
   }
   set_counters(state, s);
+}
+
+// Ours and oneDNN's sgemm at one thread, call by call alternately in one process, so that both
+// see the same moments of a shared machine; no other library's threads exist. Each side's
+// fastest call gives its rate ("ixo" and "oneDNN" counters).
+void BM_paired(benchmark::State& state, Shape s) {
+  const Peer& peer = bench::onednn();
+  const OnednnSgemm sgemm = reinterpret_cast<OnednnSgemm>(peer.symbol("dnnl_sgemm"));
+  if (sgemm == nullptr) {
+    state.SkipWithError("library not found");
+    return;
+  }
+  ixo::set_num_threads(1);
+  peer.threads(1);
+  Operands o(s);
+  using Clock = std::chrono::steady_clock;
+  double ours = 1e30, theirs = 1e30;
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    run_ours(s, o);
+    benchmark::ClobberMemory();
+    const Clock::time_point t1 = Clock::now();
+    run_onednn(sgemm, s, o);
+    benchmark::ClobberMemory();
+    const Clock::time_point t2 = Clock::now();
+    ours = std::min(ours, std::chrono::duration<double>(t1 - t0).count());
+    theirs = std::min(theirs, std::chrono::duration<double>(t2 - t1).count());
+  }
+  const double flops = 2.0 * double(s.m) * double(s.n) * double(s.k) * 1e-9;
+  state.counters["ixo"] = flops / ours;
+  state.counters["oneDNN"] = flops / theirs;
+}
+
+// The shapes of the paired table: the square products and MobileNet's 1 x 1 layers.
+bool paired_shape(const Shape& s) {
+  return (s.m == s.n && s.n == s.k && s.m >= 1024) || (s.col_major && s.m >= 64 && s.k >= 32);
 }
 
 // The float row-tile body alone on one 8 x 16 block (the pair body on 16 x 16), depth 256,
@@ -214,9 +259,10 @@ std::string shape_name(const Shape& s, int threads) {
 }
 
 const char* const kLibraries[] = {"ixo", "OpenBLAS", "BLIS", "oneDNN"};
-constexpr int kGroups = 10;
+constexpr int kGroups = 11;
 
-// Group g < 8: library g / 2 at one thread (g even) or all; 8 the stream reads, 9 the bodies.
+// Group g < 8: library g / 2 at one thread (g even) or all; 8 the stream reads, 9 the bodies,
+// 10 the paired one-thread calls.
 void register_group(int g, int all) {
   if (g < 8) {
     const int library = g / 2, threads = g % 2 == 0 ? 1 : all;
@@ -243,8 +289,15 @@ void register_group(int g, int all) {
       benchmark::RegisterBenchmark(("stream/" + shape_name(s, 1)).c_str(), BM_stream, s)
           ->Unit(benchmark::kMillisecond)->UseRealTime();
     }
-  } else {
+  } else if (g == 9) {
     register_bodies();
+  } else {
+    for (const Shape& s : kShapes) {
+      if (!paired_shape(s)) continue;
+      benchmark::RegisterBenchmark(("paired/" + shape_name(s, 1)).c_str(), BM_paired, s)
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(2.0);
+    }
   }
 }
 
@@ -259,6 +312,11 @@ int main(int argc, char** argv) {
   for (const brel_bench::Result& r : brel_bench::runIsolated(&argc, argv, groups)) {
     auto it = r.counters.find("GFLOPS");
     if (it != r.counters.end() && it->second > best[r.name]) best[r.name] = it->second;
+    for (const char* side : {"ixo", "oneDNN"}) {
+      auto p = r.counters.find(side);
+      const std::string key = std::string(side) + "@" + r.name;
+      if (p != r.counters.end() && p->second > best[key]) best[key] = p->second;
+    }
   }
   auto value = [&best](const std::string& name) {
     for (const auto& [k, v] : best) {
@@ -284,6 +342,17 @@ int main(int argc, char** argv) {
       std::printf("%-30s %9.1f %9.1f %9.1f %9.1f %10.2f\n", key.c_str(), v[0], v[1], v[2], v[3],
                   peer_best > 0 ? v[0] / peer_best : 0.0);
     }
+  }
+  std::printf("\nGFLOPS at 1 thread, ixo and oneDNN called alternately in one process (no "
+              "other library's threads exist), the fastest call of each\n");
+  std::printf("%-30s %9s %9s %10s\n", "shape", "ixo", "oneDNN", "ixo/oneDNN");
+  for (const Shape& s : kShapes) {
+    if (!paired_shape(s)) continue;
+    const std::string key = "paired/" + shape_name(s, 1);
+    const double ours = value("ixo@" + key), theirs = value("oneDNN@" + key);
+    if (ours + theirs <= 0) continue;
+    std::printf("%-30s %9.1f %9.1f %10.2f\n", shape_name(s, 1).c_str(), ours, theirs,
+                theirs > 0 ? ours / theirs : 0.0);
   }
   std::printf("\n%-30s %10s %10s %8s\n", "matrix-vector", "ixo", "stream", "ratio");
   for (const Shape& s : kShapes) {
