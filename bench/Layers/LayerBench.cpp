@@ -1,5 +1,6 @@
 #include "LayerBench.hpp"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,17 +25,42 @@ int allThreads() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
+namespace {
+
+// The calling thread's CPUs before its first one-thread run.
+const cpu_set_t& originalCpus() {
+  static const cpu_set_t set = [] {
+    cpu_set_t s;
+    CPU_ZERO(&s);
+    if (sched_getaffinity(0, sizeof s, &s) != 0) CPU_ZERO(&s);
+    return s;
+  }();
+  return set;
+}
+
+}  // namespace
+
 void useThreads(int threads) {
   using vyn::core::ClusterMgr;
   if (threads == 1) {
+    (void)originalCpus();
     std::vector<vyn::core::Cluster> topology(1);
     const int32_t cpu = ixo::current_cpu();
+    // One thread is one CPU: the caller stays on its one worker's CPU, so what the two hand each
+    // other stays in that core's caches instead of crossing to another core at every loop.
+    if (cpu >= 0 && cpu < CPU_SETSIZE) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      sched_setaffinity(0, sizeof one, &one);
+    }
     topology[0].m_cores = {cpu >= 0 ? cpu : 0};
     topology[0].m_cpuMaster = static_cast<uint32_t>(topology[0].m_cores[0]);
     topology[0].m_coreType = vyn::core::kCoreTypeAll;
     ixo::set_num_threads(1);
     ClusterMgr::setInstance(std::make_shared<ClusterMgr>(std::move(topology)));
   } else {
+    if (CPU_COUNT(&originalCpus()) > 0) sched_setaffinity(0, sizeof(cpu_set_t), &originalCpus());
     ixo::set_num_threads(threads);
     ClusterMgr::resetInstance();
   }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ClusterTestSupport.hpp"
@@ -346,6 +347,58 @@ TEST(ClusterMgrTest, TaskExceptionReachesCallerAfterAllWorkersFinish) {
                                 }),
                std::system_error);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// The range form makes the same tasks as the index form: one call per chunk of the split, on
+// the workers, the calls together covering the range once; without workers, one call on the
+// caller.
+TEST(ClusterMgrTest, RangeLoopsCallOncePerChunk) {
+  using Range = std::pair<int32_t, uint32_t>;
+  auto rangesOf = [](ClusterMgr& mgr, int32_t begin, uint32_t count, bool* onCaller) {
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<Range> seen;
+    std::mutex m;
+    mgr.parallelForRanges(begin, count, [&](int32_t first, uint32_t n) {
+      std::lock_guard<std::mutex> lock(m);
+      if (std::this_thread::get_id() == caller) *onCaller = true;
+      seen.emplace_back(first, n);
+    });
+    std::sort(seen.begin(), seen.end());
+    return seen;
+  };
+  auto mgr = twoClusterMgr();
+  mgr->parallelFor(0, 0, [](int32_t) {});
+  const int32_t top = std::numeric_limits<int32_t>::max();
+  const struct {
+    int32_t begin;
+    uint32_t count;
+  } cases[] = {{0, 1000}, {-50, 1000}, {17, 5}, {0, 1}, {top - 2, 3}, {3, 0}, {0, 100003}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    const auto split = splitLoop(c.count, mgr->clusters().size(), mgr->activeWorkerCount());
+    std::vector<Range> expected;
+    for (int64_t lo = c.begin; lo < int64_t{c.begin} + c.count; lo += split.chunkSize) {
+      const int64_t hi = std::min<int64_t>(int64_t{c.begin} + c.count, lo + split.chunkSize);
+      expected.emplace_back(static_cast<int32_t>(lo), static_cast<uint32_t>(hi - lo));
+    }
+    bool onCaller = false;
+    EXPECT_EQ(rangesOf(*mgr, c.begin, c.count, &onCaller), expected);
+    EXPECT_FALSE(onCaller);
+  }
+  EXPECT_THROW(mgr->parallelForRanges(top, 2, [](int32_t, uint32_t) {}), std::out_of_range);
+  EXPECT_THROW(mgr->parallelForRanges(0, 40,
+                                      [](int32_t first, uint32_t) {
+                                        if (first > 0) throw std::runtime_error("range");
+                                      }),
+               std::runtime_error);
+  EXPECT_EQ(callsPerIndex(*mgr, 0, 64), std::vector<int>(64, 1));
+
+  ClusterMgr switchedOff(makeTopology(twoGroups(), {2, 4}));
+  switchedOff.parallelFor(0, 0, [](int32_t) {});
+  switchedOff.setActiveCoreTypes(1);
+  bool onCaller = false;
+  EXPECT_EQ(rangesOf(switchedOff, 5, 40, &onCaller), (std::vector<Range>{{5, 40}}));
+  EXPECT_TRUE(onCaller);
 }
 
 TEST(ClusterMgrTest, DumpPrintsTheState) {

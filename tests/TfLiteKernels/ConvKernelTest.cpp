@@ -91,9 +91,13 @@ TEST(ConvPrimitives, PatchRowsHoldTheWindowsTapsAndZerosOutsideTheImage) {
 }
 
 TEST(ConvPrimitives, AddBiasAddsTheRowToEveryRow) {
-  for (unsigned long cols : {0ul, 8ul, 9ul}) {
-    SCOPED_TRACE(cols);
-    const unsigned long rows = 3;
+  // 1000 rows: the workers' tasks hold many rows each.
+  const struct {
+    unsigned long rows, cols;
+  } cases[] = {{3, 0}, {3, 8}, {3, 9}, {1000, 9}, {1000, 64}};
+  for (const auto& c : cases) {
+    const unsigned long rows = c.rows, cols = c.cols;
+    SCOPED_TRACE(testing::Message() << rows << " x " << cols);
     std::vector<float> data = brel_test::rampValues(rows * cols, 5, 2);
     const std::vector<float> bias = brel_test::rampValues(cols, 4, 3);
     std::vector<float> expected = data;

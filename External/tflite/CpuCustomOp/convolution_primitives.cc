@@ -25,7 +25,7 @@ int64_t numCores() {
 }
 
 // Runs job(i) for every i in [0, count): on the calling thread for a single item, otherwise on
-// the worker threads.
+// the worker threads, each task's items in one call so that an item costs no call of its own.
 template <typename Job>
 void runItems(int64_t count, const Job& job) {
   if (count <= 0) return;
@@ -37,8 +37,11 @@ void runItems(int64_t count, const Job& job) {
   constexpr int64_t kMaxItems = std::numeric_limits<int32_t>::max();
   for (int64_t first = 0; first < count; first += kMaxItems) {
     const int64_t items = std::min(kMaxItems, count - first);
-    infrastructure.parallelFor(0, static_cast<uint32_t>(items),
-                               [&](int32_t i) { job(first + i); });
+    infrastructure.parallelForRanges(0, static_cast<uint32_t>(items),
+                                     [&](int32_t lo, uint32_t n) {
+                                       const int64_t end = first + lo + int64_t{n};
+                                       for (int64_t i = first + lo; i < end; ++i) job(i);
+                                     });
   }
 }
 

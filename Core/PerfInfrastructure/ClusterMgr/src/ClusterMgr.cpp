@@ -17,8 +17,7 @@ namespace {
 
 thread_local std::shared_ptr<ClusterMgr> t_instance;
 
-// How long a caller that shares its CPU with no worker polls for the end of a loop before it
-// sleeps.
+// How long a caller polls for the end of a loop before it sleeps.
 constexpr int64_t kCallerSpinNs = 100000;
 
 void reportSystemError(const std::system_error& e) {
@@ -156,8 +155,9 @@ void ClusterMgr::setActiveCoreTypes(uint8_t mask) {
   for (Cluster& c : m_clusters) c.setActive(mask);
 }
 
-void ClusterMgr::parallelFor(int32_t begin, uint32_t count,
-                             const std::function<void(int32_t)>& job) {
+template <typename MakeTask, typename RunInline>
+void ClusterMgr::runLoop(int32_t begin, uint32_t count, const MakeTask& makeTask,
+                         const RunInline& runInline) {
   if (!m_started) initClusters();
   if (count == 0) return;
   const int64_t first = begin;
@@ -168,7 +168,7 @@ void ClusterMgr::parallelFor(int32_t begin, uint32_t count,
 
   const uint32_t workers = activeWorkerCount();
   if (workers == 0) {
-    for (int64_t i = first; i < end; ++i) job(static_cast<int32_t>(i));
+    runInline(first, end);
     return;
   }
 
@@ -182,9 +182,31 @@ void ClusterMgr::parallelFor(int32_t begin, uint32_t count,
     const int64_t lo = first + static_cast<int64_t>(i) * split.chunkSize;
     if (lo >= end) break;
     const int64_t hi = std::min<int64_t>(end, lo + split.chunkSize);
-    m_tasks.push_back(std::make_unique<TaskVoidInt>(lo, hi, job));
+    m_tasks.push_back(makeTask(lo, hi));
   }
   dispatch(m_tasks);
+}
+
+void ClusterMgr::parallelFor(int32_t begin, uint32_t count,
+                             const std::function<void(int32_t)>& job) {
+  runLoop(
+      begin, count,
+      [&job](int64_t lo, int64_t hi) -> std::unique_ptr<Task> {
+        return std::make_unique<TaskVoidInt>(lo, hi, job);
+      },
+      [&job](int64_t lo, int64_t hi) {
+        for (int64_t i = lo; i < hi; ++i) job(static_cast<int32_t>(i));
+      });
+}
+
+void ClusterMgr::parallelForRanges(int32_t begin, uint32_t count,
+                                   const std::function<void(int32_t, uint32_t)>& job) {
+  runLoop(
+      begin, count,
+      [&job](int64_t lo, int64_t hi) -> std::unique_ptr<Task> {
+        return std::make_unique<TaskVoidRange>(lo, hi, job);
+      },
+      [&job](int64_t lo, int64_t hi) { TaskVoidRange(lo, hi, job).run(); });
 }
 
 void ClusterMgr::dispatch(const TaskVector& tasks) {
@@ -226,10 +248,10 @@ void ClusterMgr::dispatch(const TaskVector& tasks) {
   }
 
   // The tasks live in the caller's frame: every claimed one is waited for before anything is
-  // thrown. A worker on the caller's CPU runs only once the caller sleeps, so the caller polls
-  // first only when no worker shares its CPU.
+  // thrown. A worker on the caller's CPU runs only while the caller gives the CPU up, so such a
+  // caller yields at every look (a yield hands the CPU over faster than a sleep and a wake-up).
   try {
-    m_completion.wait(sharesCallerCpu ? 0 : kCallerSpinNs);
+    m_completion.wait(kCallerSpinNs, sharesCallerCpu);
   } catch (const std::system_error& e) {
     reportSystemError(e);
     m_completion.waitWithoutLock();
@@ -282,6 +304,11 @@ void ClusterMgr::dump() const {
 
 void runParallelFor(int32_t begin, uint32_t count, const std::function<void(int32_t)>& job) {
   ClusterMgr::getInstance()->parallelFor(begin, count, job);
+}
+
+void runParallelForRanges(int32_t begin, uint32_t count,
+                          const std::function<void(int32_t, uint32_t)>& job) {
+  ClusterMgr::getInstance()->parallelForRanges(begin, count, job);
 }
 
 }  // namespace core

@@ -49,6 +49,10 @@ class ClusterMgr {
   // every started call has returned, and calls not started by then are dropped;
   // std::out_of_range when the range leaves int32.
   void parallelFor(int32_t begin, uint32_t count, const std::function<void(int32_t)>& job);
+  // As parallelFor, but each task of the same split makes one call job(first, n) for its n
+  // consecutive indices from first; without workers, one call for the whole range.
+  void parallelForRanges(int32_t begin, uint32_t count,
+                         const std::function<void(int32_t, uint32_t)>& job);
 
   // Runs the job once on a new thread allowed on cpuSetForCoreTypes(clusterList(), mask).
   static void runOnTemporaryThread(const std::function<void()>& job, uint8_t coreTypeMask);
@@ -68,6 +72,11 @@ class ClusterMgr {
   void createWorkersPerCoreType();
   void setFallbackCpuSets();
   void dispatch(const TaskVector& tasks);
+  // The loop of both parallelFor forms: makeTask(lo, hi) per chunk of the split, or
+  // runInline(lo, hi) on the caller when no worker can run them.
+  template <typename MakeTask, typename RunInline>
+  void runLoop(int32_t begin, uint32_t count, const MakeTask& makeTask,
+               const RunInline& runInline);
 
   int32_t m_mode = kModePerCore;
   // Shared by every loop of this manager; declared before the clusters so that it outlives the
@@ -86,6 +95,9 @@ class ClusterMgr {
 
 // ClusterMgr::parallelFor on the calling thread's manager.
 void runParallelFor(int32_t begin, uint32_t count, const std::function<void(int32_t)>& job);
+// ClusterMgr::parallelForRanges on the calling thread's manager.
+void runParallelForRanges(int32_t begin, uint32_t count,
+                          const std::function<void(int32_t, uint32_t)>& job);
 
 }  // namespace core
 }  // namespace vyn

@@ -41,6 +41,12 @@ uint64_t CpuPerfInfrastructure::parallelFor(int32_t begin, uint32_t count,
   return 0;
 }
 
+uint64_t CpuPerfInfrastructure::parallelForRanges(
+    int32_t begin, uint32_t count, const std::function<void(int32_t, uint32_t)>& job) {
+  runParallelForRanges(begin, count, job);
+  return 0;
+}
+
 uint64_t CpuPerfInfrastructure::getNumCores(int32_t* numCores) {
   if (!numCores) return kNullArgument;
   // Never 0: callers divide by it.

@@ -15,6 +15,9 @@ class CpuPerfInfrastructure : public IPerfInfrastructure {
   uint64_t parallelFor(int32_t begin, uint32_t count,
                        const std::function<void(int32_t)>& job) override;
   uint64_t getNumCores(int32_t* numCores) override;
+  // parallelFor with one call job(first, n) per task of the same split instead of one per index.
+  uint64_t parallelForRanges(int32_t begin, uint32_t count,
+                             const std::function<void(int32_t, uint32_t)>& job);
 };
 
 }  // namespace core

@@ -41,12 +41,16 @@ void LoopCompletion::finishTask() {
   if (wake) m_cond.notify_one();
 }
 
-void LoopCompletion::wait(int64_t spinNs) {
+void LoopCompletion::wait(int64_t spinNs, bool yielding) {
   if (done()) return;
   if (spinNs > 0) {
     const int64_t until = monotonicNs() + spinNs;
     do {
-      for (int i = 0; i < 8; ++i) relaxCpu();
+      if (yielding) {
+        std::this_thread::yield();
+      } else {
+        for (int i = 0; i < 8; ++i) relaxCpu();
+      }
       if (done()) return;
     } while (monotonicNs() < until);
   }

@@ -23,8 +23,9 @@ class LoopCompletion {
   // Keeps the first failure of the loop.
   void fail(std::exception_ptr e);
   bool failed() const { return m_failed.load(std::memory_order_relaxed); }
-  // Polls for up to spinNs, then sleeps until every task has finished.
-  void wait(int64_t spinNs);
+  // Polls for up to spinNs, giving up the CPU at every look when yielding, then sleeps until
+  // every task has finished.
+  void wait(int64_t spinNs, bool yielding = false);
   // Polls (yielding) until every task has finished; needs no lock.
   void waitWithoutLock() const;
   // The loop's first failure, once.

@@ -35,6 +35,23 @@ class TaskVoidInt : public Task {
   std::function<void(int32_t)> m_func;
 };
 
+// Calls the callable once with the first index and the count of [begin, end); nothing for an
+// empty range. The loop that makes these tasks keeps the indices in the 32-bit range.
+class TaskVoidRange : public Task {
+ public:
+  TaskVoidRange(int64_t begin, int64_t end, std::function<void(int32_t, uint32_t)> func)
+      : m_begin(begin), m_end(end), m_func(std::move(func)) {}
+  void run() override {
+    if (m_begin < m_end) {
+      m_func(static_cast<int32_t>(m_begin), static_cast<uint32_t>(m_end - m_begin));
+    }
+  }
+
+  int64_t m_begin;
+  int64_t m_end;
+  std::function<void(int32_t, uint32_t)> m_func;
+};
+
 class TaskVoidVoid : public Task {
  public:
   explicit TaskVoidVoid(std::function<void()> func) : m_func(std::move(func)) {}
