@@ -113,9 +113,10 @@ void RowsAt(int level, const FloatRowsArgs& a, int rowBegin, int rowEnd) {
 }
 
 // Whether the sliding rows read the input through a copy with one more line per pixel: with a
-// channel stride of a multiple of 2 KiB every line of a pass that holds the same channels falls
-// in one or two L1 sets, more than their ways, and the lines evict each other within the pass.
-bool WidensInput(const FloatRowsArgs& a) { return a.channels % 512 == 0 && level0::Slides(a); }
+// channel stride of a multiple of 4 KiB every line of a pass that holds the same channels falls
+// in one L1 set, more lines than its ways, so they evict each other within the pass, and each
+// load shares its low 12 address bits with the stores of the same channels.
+bool WidensInput(const FloatRowsArgs& a) { return a.channels % 1024 == 0 && level0::Slides(a); }
 
 }  // namespace
 
