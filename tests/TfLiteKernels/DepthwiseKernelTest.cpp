@@ -172,6 +172,8 @@ TEST(DepthwiseKernel, FloatRowsAtEveryVectorLevelGiveTheReferenceBits) {
       {"3x3 pad 1, 32 channels, 23 wide", {1, 13, 23, 32, 3, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1}, true},
       {"3x3/2 pad 1, 64 channels", {1, 21, 20, 64, 3, 3, 1, 2, 2, 1, 1, 1, 1, 1, 1}, true},
       {"7x7 image, 1024 channels", {1, 7, 7, 1024, 3, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1}, true},
+      {"three images of 1024 channels, stride 2, rows split inside an image",
+       {3, 5, 6, 1024, 3, 3, 1, 2, 2, 1, 1, 1, 1, 1, 1, kTfLiteActRelu6}, false},
       {"7 channels", {1, 4, 15, 7, 3, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1}, true},
       {"one channel", {1, 4, 17, 1, 3, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1}, false},
       {"19 channels relu6, no bias",

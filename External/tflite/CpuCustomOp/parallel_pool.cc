@@ -35,8 +35,10 @@ struct PoolShape {
 
   Window window(int64_t item) const {
     Window w;
-    w.y0 = static_cast<int64_t>(strideH) * (item / outW) - padH;
-    w.x0 = static_cast<int64_t>(strideW) * (item % outW) - padW;
+    // Items are below 2^32: a 32-bit division.
+    const uint32_t i = static_cast<uint32_t>(item), width = static_cast<uint32_t>(outW);
+    w.y0 = static_cast<int64_t>(strideH) * (i / width) - padH;
+    w.x0 = static_cast<int64_t>(strideW) * (i % width) - padW;
     w.rowBegin = std::max<int64_t>(0, w.y0);
     w.rowEnd = std::min<int64_t>(inH, w.y0 + filterH);
     w.colBegin = std::max<int64_t>(0, w.x0);
@@ -51,26 +53,31 @@ struct PoolShape {
 };
 
 #if defined(__x86_64__)
+// maxps(v, m) is v > m ? v : m, NaN and signed zeros included: the running maximum's m < v ? v : m.
 #define POOL_NAMESPACE level4
 #define VECTOR_LANES 16
 #define VECTOR_TARGET __attribute__((target(TFLITE_VECTOR_V4_FEATURES)))
-// The masked form: the plain one starts from an undefined register that GCC warns about.
+// The masked forms: the plain ones start from an undefined register that GCC warns about.
 #define POOL_SQRT(v) _mm512_mask_sqrt_ps((__m512)(v), 0xFFFF, (__m512)(v))
+#define POOL_MAX(v, m) _mm512_mask_max_ps((__m512)(v), 0xFFFF, (__m512)(v), (__m512)(m))
 #include "parallel_pool_body.inc"
 #undef POOL_NAMESPACE
 #undef VECTOR_LANES
 #undef VECTOR_TARGET
 #undef POOL_SQRT
+#undef POOL_MAX
 
 #define POOL_NAMESPACE level3
 #define VECTOR_LANES 8
 #define VECTOR_TARGET __attribute__((target(TFLITE_VECTOR_V3_FEATURES)))
 #define POOL_SQRT(v) _mm256_sqrt_ps((__m256)(v))
+#define POOL_MAX(v, m) _mm256_max_ps((__m256)(v), (__m256)(m))
 #include "parallel_pool_body.inc"
 #undef POOL_NAMESPACE
 #undef VECTOR_LANES
 #undef VECTOR_TARGET
 #undef POOL_SQRT
+#undef POOL_MAX
 #endif
 
 #if !defined(__x86_64__) && !defined(__aarch64__)
@@ -84,18 +91,23 @@ V SqrtLanes(V v) {
 #define POOL_NAMESPACE level0
 #define VECTOR_LANES 4
 #define VECTOR_TARGET
+// NEON's maximum treats NaN and signed zeros differently: the other bodies select.
 #if defined(__x86_64__)
 #define POOL_SQRT(v) _mm_sqrt_ps((__m128)(v))
+#define POOL_MAX(v, m) _mm_max_ps((__m128)(v), (__m128)(m))
 #elif defined(__aarch64__)
 #define POOL_SQRT(v) vsqrtq_f32((float32x4_t)(v))
+#define POOL_MAX(v, m) Select((m) < (v), (v), (m))
 #else
 #define POOL_SQRT(v) SqrtLanes(v)
+#define POOL_MAX(v, m) Select((m) < (v), (v), (m))
 #endif
 #include "parallel_pool_body.inc"
 #undef POOL_NAMESPACE
 #undef VECTOR_LANES
 #undef VECTOR_TARGET
 #undef POOL_SQRT
+#undef POOL_MAX
 
 int WidestLevel() {
 #if defined(__x86_64__)

@@ -72,6 +72,7 @@ FloatRowsArgs MakeFloatRowsArgs(const DepthwiseParams& p, const DepthwiseDims& d
   a.inH = d.inH;
   a.inW = d.inW;
   a.channels = d.outC;
+  a.inPixel = d.outC;
   a.kH = d.kH;
   a.kW = d.kW;
   a.outH = d.outH;
@@ -100,6 +101,25 @@ int FloatRowsLevel() {
 #endif
 }
 
+namespace {
+
+void RowsAt(int level, const FloatRowsArgs& a, int rowBegin, int rowEnd) {
+#if defined(__x86_64__)
+  if (level >= 4) return level4::Rows(a, rowBegin, rowEnd);
+  if (level >= 3) return level3::Rows(a, rowBegin, rowEnd);
+#endif
+  (void)level;
+  level0::Rows(a, rowBegin, rowEnd);
+}
+
+// Whether the sliding rows read the input through a copy with one more line per pixel: with a
+// channel stride of a multiple of 4 KiB every line of a pass that holds the same channels falls
+// in one L1 set, more lines than its ways, so they evict each other within the pass, and each
+// load shares its low 12 address bits with the stores of the same channels.
+bool WidensInput(const FloatRowsArgs& a) { return a.channels % 1024 == 0 && level0::Slides(a); }
+
+}  // namespace
+
 void FloatRows(int level, const FloatRowsArgs& args, int rowBegin, int rowEnd) {
   // Packed per call into a buffer the thread keeps: a channel stride of a multiple of 4 KiB puts
   // every tap of the unpacked filter in one cache set.
@@ -115,12 +135,26 @@ void FloatRows(int level, const FloatRowsArgs& args, int rowBegin, int rowEnd) {
   }
   FloatRowsArgs a = args;
   a.packedFilter = packed.data();
-#if defined(__x86_64__)
-  if (level >= 4) return level4::Rows(a, rowBegin, rowEnd);
-  if (level >= 3) return level3::Rows(a, rowBegin, rowEnd);
-#endif
-  (void)level;
-  level0::Rows(a, rowBegin, rowEnd);
+  if (rowBegin >= rowEnd || !WidensInput(a)) return RowsAt(level, a, rowBegin, rowEnd);
+  // One image at a time into a buffer the thread keeps; the floats past a pixel's channels are
+  // never read.
+  thread_local std::vector<float> widened;
+  const int64_t pixels = int64_t{a.inH} * a.inW;
+  a.inPixel = int64_t{a.channels} + kFilterLine;
+  widened.resize(static_cast<size_t>(pixels * a.inPixel));
+  const int64_t rowSize = int64_t{a.outW} * a.channels;
+  for (int b = rowBegin / a.outH; b <= (rowEnd - 1) / a.outH; ++b) {
+    const float* image = args.input + b * pixels * a.channels;
+    for (int64_t p = 0; p < pixels; ++p) {
+      std::copy_n(image + p * a.channels, a.channels, widened.data() + p * a.inPixel);
+    }
+    FloatRowsArgs one = a;
+    one.input = widened.data();
+    one.output = args.output + int64_t{b} * a.outH * rowSize;
+    const int first = std::max(rowBegin - b * a.outH, 0);
+    const int last = std::min(rowEnd - b * a.outH, a.outH);
+    RowsAt(level, one, first, last);
+  }
 }
 
 }  // namespace depthwise_detail

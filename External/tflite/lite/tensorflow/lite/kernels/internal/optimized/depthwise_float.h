@@ -24,6 +24,9 @@ struct FloatRowsArgs {
   const float* bias;  // null: no bias
   float* output;
   int inH, inW, channels, kH, kW, outH, outW;
+  // Floats from one input pixel to the next: channels, unless FloatRows lays the input out
+  // with a wider stride.
+  int64_t inPixel;
   int strideH, strideW, dilH, dilW, padH, padW;
   // The output columns whose filter columns all lie inside the image, and the rows whose filter
   // rows do.
