@@ -138,7 +138,7 @@ void BM_stream(benchmark::State& state, Shape s) {
 
 // Ours and oneDNN's sgemm at one thread, call by call alternately in one process, so that both
 // see the same moments of a shared machine; no other library's threads exist. Each side's
-// fastest call gives its rate ("ixo" and "oneDNN" counters).
+// fastest call ("ixo", "oneDNN") and median call ("ixo-median", "oneDNN-median") give its rate.
 void BM_paired(benchmark::State& state, Shape s) {
   const Peer& peer = bench::onednn();
   const OnednnSgemm sgemm = reinterpret_cast<OnednnSgemm>(peer.symbol("dnnl_sgemm"));
@@ -150,7 +150,7 @@ void BM_paired(benchmark::State& state, Shape s) {
   peer.threads(1);
   Operands o(s);
   using Clock = std::chrono::steady_clock;
-  double ours = 1e30, theirs = 1e30;
+  std::vector<double> ours, theirs;
   for (auto _ : state) {
     const Clock::time_point t0 = Clock::now();
     run_ours(s, o);
@@ -159,12 +159,17 @@ void BM_paired(benchmark::State& state, Shape s) {
     run_onednn(sgemm, s, o);
     benchmark::ClobberMemory();
     const Clock::time_point t2 = Clock::now();
-    ours = std::min(ours, std::chrono::duration<double>(t1 - t0).count());
-    theirs = std::min(theirs, std::chrono::duration<double>(t2 - t1).count());
+    ours.push_back(std::chrono::duration<double>(t1 - t0).count());
+    theirs.push_back(std::chrono::duration<double>(t2 - t1).count());
   }
+  if (ours.empty()) return;
   const double flops = 2.0 * double(s.m) * double(s.n) * double(s.k) * 1e-9;
-  state.counters["ixo"] = flops / ours;
-  state.counters["oneDNN"] = flops / theirs;
+  for (auto [name, calls] : {std::pair<const char*, std::vector<double>*>{"ixo", &ours},
+                             {"oneDNN", &theirs}}) {
+    std::sort(calls->begin(), calls->end());
+    state.counters[name] = flops / calls->front();
+    state.counters[std::string(name) + "-median"] = flops / (*calls)[calls->size() / 2];
+  }
 }
 
 // The shapes of the paired table: the square products and MobileNet's 1 x 1 layers.
@@ -312,7 +317,7 @@ int main(int argc, char** argv) {
   for (const brel_bench::Result& r : brel_bench::runIsolated(&argc, argv, groups)) {
     auto it = r.counters.find("GFLOPS");
     if (it != r.counters.end() && it->second > best[r.name]) best[r.name] = it->second;
-    for (const char* side : {"ixo", "oneDNN"}) {
+    for (const char* side : {"ixo", "oneDNN", "ixo-median", "oneDNN-median"}) {
       auto p = r.counters.find(side);
       const std::string key = std::string(side) + "@" + r.name;
       if (p != r.counters.end() && p->second > best[key]) best[key] = p->second;
@@ -344,15 +349,18 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("\nGFLOPS at 1 thread, ixo and oneDNN called alternately in one process (no "
-              "other library's threads exist), the fastest call of each\n");
-  std::printf("%-30s %9s %9s %10s\n", "shape", "ixo", "oneDNN", "ixo/oneDNN");
+              "other library's threads exist), the fastest and the median call of each\n");
+  std::printf("%-30s %9s %9s %10s %9s %9s %10s\n", "shape", "ixo", "oneDNN", "ixo/oneDNN",
+              "ixo med", "dnnl med", "med ratio");
   for (const Shape& s : kShapes) {
     if (!paired_shape(s)) continue;
     const std::string key = "paired/" + shape_name(s, 1);
     const double ours = value("ixo@" + key), theirs = value("oneDNN@" + key);
+    const double oursMed = value("ixo-median@" + key), theirsMed = value("oneDNN-median@" + key);
     if (ours + theirs <= 0) continue;
-    std::printf("%-30s %9.1f %9.1f %10.2f\n", shape_name(s, 1).c_str(), ours, theirs,
-                theirs > 0 ? ours / theirs : 0.0);
+    std::printf("%-30s %9.1f %9.1f %10.2f %9.1f %9.1f %10.2f\n", shape_name(s, 1).c_str(), ours,
+                theirs, theirs > 0 ? ours / theirs : 0.0, oursMed, theirsMed,
+                theirsMed > 0 ? oursMed / theirsMed : 0.0);
   }
   std::printf("\n%-30s %10s %10s %8s\n", "matrix-vector", "ixo", "stream", "ratio");
   for (const Shape& s : kShapes) {

@@ -264,7 +264,8 @@ std::string familyOfNode(const Network& net, const std::string& node) {
 const char* const kGraphKey = "(graph)";
 
 // Our time per family from the node events of profiled executions, beside oneDNN's primitives
-// timed one by one, each in a child process of its own; ours over oneDNN's per family.
+// timed within whole passes of its network, each in a child process of its own; ours over
+// oneDNN's per family.
 void printFamilies(int all) {
   constexpr int kRuns = 10;
   constexpr double kGoal = 1.5;
@@ -308,8 +309,9 @@ void printFamilies(int all) {
                                                                            byFamily.end());
       std::sort(rows.begin(), rows.end(),
                 [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
-      std::printf("\n%s, time per layer family, best of %d runs per layer (ours: node events; "
-                  "each library in a child process of its own)\n",
+      std::printf("\n%s, time per layer family, best of %d whole runs per layer (ours: node "
+                  "events; oneDNN: each primitive timed in its pass; each library in a child "
+                  "process of its own)\n",
                   key(m, threads).c_str(), kRuns);
       std::printf("%-18s %9s %7s %14s %9s %11s %5s\n", "family", "ours ms", "share", "oneDNN ms",
                   "gap ms", "ours/oneDNN", "goal");

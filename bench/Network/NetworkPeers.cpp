@@ -246,20 +246,25 @@ void OnednnNetwork::run() {
 }
 
 std::map<std::string, double> OnednnNetwork::layerTimes(int runs) {
-  std::map<std::string, double> times;
-  for (Step& s : m_steps) {
-    double best = std::numeric_limits<double>::max();
-    for (int r = 0; r < runs; ++r) {
+  // Whole passes, each primitive timed where it runs in the network, so that what the layers
+  // before it left in the caches is what ours find too.
+  std::map<std::string, double> best;
+  for (int r = 0; r < runs; ++r) {
+    std::map<std::string, double> pass;
+    for (Step& s : m_steps) {
       const auto t0 = std::chrono::steady_clock::now();
       s.prim.execute(m_stream, s.args);
       m_stream.wait();
-      best = std::min(best, std::chrono::duration<double, std::milli>(
-                                std::chrono::steady_clock::now() - t0)
-                                .count());
+      pass[s.name] +=
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+              .count();
     }
-    times[s.name] = best;
+    for (const auto& [name, ms] : pass) {
+      auto it = best.emplace(name, ms).first;
+      it->second = std::min(it->second, ms);
+    }
   }
-  return times;
+  return best;
 }
 
 }  // namespace brel_bench

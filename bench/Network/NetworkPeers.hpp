@@ -39,7 +39,7 @@ class OnednnNetwork {
   void run();
   const float* output() const { return m_output; }
   size_t outputSize() const { return m_outputSize; }
-  // Milliseconds per layer name, the best of `runs` calls of each primitive on its own.
+  // Milliseconds per layer name: the best over `runs` whole passes of each primitive's call.
   std::map<std::string, double> layerTimes(int runs);
 
  private:
