@@ -164,12 +164,13 @@ void BM_paired(benchmark::State& state, Shape s) {
   }
   if (ours.empty()) return;
   const double flops = 2.0 * double(s.m) * double(s.n) * double(s.k) * 1e-9;
-  for (auto [name, calls] : {std::pair<const char*, std::vector<double>*>{"ixo", &ours},
-                             {"oneDNN", &theirs}}) {
-    std::sort(calls->begin(), calls->end());
-    state.counters[name] = flops / calls->front();
-    state.counters[std::string(name) + "-median"] = flops / (*calls)[calls->size() / 2];
-  }
+  auto report = [&](const std::string& name, std::vector<double>& calls) {
+    std::sort(calls.begin(), calls.end());
+    state.counters[name] = flops / calls.front();
+    state.counters[name + "-median"] = flops / calls[calls.size() / 2];
+  };
+  report("ixo", ours);
+  report("oneDNN", theirs);
 }
 
 // The shapes of the paired table: the square products and MobileNet's 1 x 1 layers.
