@@ -75,6 +75,14 @@ TEST(ConvPrimitives, PatchRowsHoldTheWindowsTapsAndZerosOutsideTheImage) {
        {1, 4, 4, 32, 3, 3, 1, 1, 1, 1, 1, 1, 0, 2, 0, 2}},
       {"2 x 2 over 1 channel, padding 1: runs of 2 and 1",
        {1, 3, 3, 1, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {"1 x 1 over 8 channels, stride 2: one run of 8 per pixel",
+       {1, 5, 6, 8, 1, 1, 1, 1, 2, 2}},
+      {"3 x 3 over 1 channel, cropped by 1, stride 2: runs of 3",
+       {1, 9, 9, 1, 3, 3, 1, 1, 2, 2, 1, 1, -1, -1, -1, -1}},
+      {"3 x 3 over 2 channels, padding 1, dilation 2 in height: inside runs of 6",
+       {1, 7, 8, 2, 3, 3, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1}},
+      {"3 x 3 over 4 channels, stride 2, padding 3 left and 2 right: inside runs of 12",
+       {1, 5, 11, 4, 3, 3, 1, 1, 2, 2, 1, 1, 1, 1, 3, 2}},
   };
   for (const PatchCase& c : cases) {
     SCOPED_TRACE(c.label);

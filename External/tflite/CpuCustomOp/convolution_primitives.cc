@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "Common/BlockCopy.hpp"
 #include "Core/PerfInfrastructure/ClusterMgr/src/CpuPerfInfrastructure.hpp"
@@ -55,37 +56,114 @@ struct PatchGeometry {
   float* out;
 };
 
-// dst[0, n) = src[0, n): short runs as a few fixed-size vector moves, long ones as one block.
-inline void copyRun(float* dst, const float* src, int64_t n) {
-  constexpr int64_t kBlock = 8;
-  if (n >= 8 * kBlock) {
+// How a run of n floats is copied: short runs as two overlapping vector moves of a fixed size,
+// long ones as a loop of such moves or one block.
+enum class RunKind { kSingles, kQuads, kOctets, kOctetLoop, kBlock };
+
+constexpr int64_t kOctet = 8;
+constexpr int64_t kQuad = 4;
+
+inline RunKind runKind(int64_t n) {
+  if (n >= 8 * kOctet) return RunKind::kBlock;
+  if (n > 2 * kOctet) return RunKind::kOctetLoop;
+  if (n >= kOctet) return RunKind::kOctets;
+  if (n >= kQuad) return RunKind::kQuads;
+  return RunKind::kSingles;
+}
+
+// dst[0, n) = src[0, n) for a run of kind K. Overlapping moves write the same values twice.
+template <RunKind K>
+inline void copyRunOf(float* dst, const float* src, int64_t n) {
+  if constexpr (K == RunKind::kBlock) {
     vyn::util::copyBlock(dst, src, static_cast<size_t>(n) * sizeof(float));
-  } else if (n >= kBlock) {
+  } else if constexpr (K == RunKind::kOctetLoop) {
     int64_t i = 0;
-    for (; i + kBlock <= n; i += kBlock) std::memcpy(dst + i, src + i, kBlock * sizeof(float));
-    // The last block overlaps the one before: both write the same values.
-    if (i < n) std::memcpy(dst + n - kBlock, src + n - kBlock, kBlock * sizeof(float));
-  } else if (n >= kBlock / 2) {
-    std::memcpy(dst, src, kBlock / 2 * sizeof(float));
-    std::memcpy(dst + n - kBlock / 2, src + n - kBlock / 2, kBlock / 2 * sizeof(float));
+    for (; i + kOctet <= n; i += kOctet) std::memcpy(dst + i, src + i, kOctet * sizeof(float));
+    if (i < n) std::memcpy(dst + n - kOctet, src + n - kOctet, kOctet * sizeof(float));
+  } else if constexpr (K == RunKind::kOctets) {
+    std::memcpy(dst, src, kOctet * sizeof(float));
+    std::memcpy(dst + n - kOctet, src + n - kOctet, kOctet * sizeof(float));
+  } else if constexpr (K == RunKind::kQuads) {
+    std::memcpy(dst, src, kQuad * sizeof(float));
+    std::memcpy(dst + n - kQuad, src + n - kQuad, kQuad * sizeof(float));
   } else {
     for (int64_t i = 0; i < n; ++i) dst[i] = src[i];
   }
+}
+
+// body(std::integral_constant<RunKind, runKind(n)>): one choice for a whole loop of runs of n.
+template <typename Body>
+void withRunKind(int64_t n, Body body) {
+  switch (runKind(n)) {
+    case RunKind::kBlock:
+      return body(std::integral_constant<RunKind, RunKind::kBlock>{});
+    case RunKind::kOctetLoop:
+      return body(std::integral_constant<RunKind, RunKind::kOctetLoop>{});
+    case RunKind::kOctets:
+      return body(std::integral_constant<RunKind, RunKind::kOctets>{});
+    case RunKind::kQuads:
+      return body(std::integral_constant<RunKind, RunKind::kQuads>{});
+    case RunKind::kSingles:
+      return body(std::integral_constant<RunKind, RunKind::kSingles>{});
+  }
+}
+
+inline void copyRun(float* dst, const float* src, int64_t n) {
+  withRunKind(n, [&](auto kind) { copyRunOf<decltype(kind)::value>(dst, src, n); });
 }
 
 inline void zeroRun(float* dst, int64_t n) {
   if (n > 0) std::memset(dst, 0, static_cast<size_t>(n) * sizeof(float));
 }
 
-// fill(row, y0, x0) for the patch row of every output pixel of rows [firstRow, endRow), with
-// the window's first input row and column.
+// fill(row, y0, x0) for the patch rows of output row r, columns [firstCol, endCol), with the
+// window's first input row and column.
 template <typename Fill>
-void forEachPatchRow(const PatchGeometry& g, int64_t firstRow, int64_t endRow, Fill fill) {
-  for (int64_t r = firstRow; r < endRow; ++r) {
-    for (int64_t c = 0; c < g.outW; ++c) {
-      fill(g.out + (r * g.outW + c) * g.rowFloats, g.strideH * r - g.padH, g.strideW * c - g.padW);
-    }
+void forEachPatchColumn(const PatchGeometry& g, int64_t r, int64_t firstCol, int64_t endCol,
+                        Fill fill) {
+  for (int64_t c = firstCol; c < endCol; ++c) {
+    fill(g.out + (r * g.outW + c) * g.rowFloats, g.strideH * r - g.padH, g.strideW * c - g.padW);
   }
+}
+
+// Columns [first, end) of output row r whose windows lie inside the image, at unit column
+// dilation: each filter row of such a patch is one run of filterW x channels input floats,
+// copied with one choice of moves for the whole range.
+void copyInsideColumns(const PatchGeometry& g, int64_t r, int64_t first, int64_t end) {
+  if (first >= end) return;
+  const int64_t span = g.filterW * g.channels;
+  const int64_t tapRowStep = g.dilH * g.inW * g.channels;
+  const int64_t colStep = g.strideW * g.channels;
+  const float* src =
+      g.in + ((g.strideH * r - g.padH) * g.inW + g.strideW * first - g.padW) * g.channels;
+  float* row = g.out + (r * g.outW + first) * g.rowFloats;
+  withRunKind(span, [&](auto kind) {
+    constexpr RunKind K = decltype(kind)::value;
+    for (int64_t c = first; c < end; ++c, src += colStep, row += g.rowFloats) {
+      const float* tap = src;
+      for (int64_t ky = 0; ky < g.filterH; ++ky, tap += tapRowStep) {
+        copyRunOf<K>(row + ky * span, tap, span);
+      }
+    }
+  });
+}
+
+// The output columns [first, end) whose windows lie inside the image horizontally, at unit
+// column dilation.
+void insideColumns(const PatchGeometry& g, int64_t* first, int64_t* end) {
+  *first = *end = 0;
+  if (g.strideW < 1) return;
+  const int64_t lo = g.padW <= 0 ? 0 : (g.padW + g.strideW - 1) / g.strideW;
+  const int64_t room = g.inW - g.filterW + g.padW;
+  const int64_t hi = room < 0 ? 0 : room / g.strideW + 1;
+  *first = std::min(lo, g.outW);
+  *end = std::max(*first, std::min(hi, g.outW));
+}
+
+// Whether every filter row of output row r lies inside the image.
+bool rowInside(const PatchGeometry& g, int64_t r) {
+  const int64_t y0 = g.strideH * r - g.padH;
+  return y0 >= 0 && y0 + g.dilH * (g.filterH - 1) < g.inH;
 }
 
 // A 1 x 1 window at unit column step whose row has no tail: the patch rows of one output row
@@ -118,28 +196,30 @@ void expandRowsDirect(const PatchGeometry& g, int64_t firstRow, int64_t endRow) 
     expandRowsAsBlocks(g, firstRow, endRow);
     return;
   }
-  const int64_t span = g.filterW * g.channels;
-  forEachPatchRow(g, firstRow, endRow, [&](float* row, int64_t y0, int64_t x0) {
-    for (int64_t ky = 0; ky < g.filterH; ++ky) {
-      const float* src = g.in + ((y0 + ky * g.dilH) * g.inW + x0) * g.channels;
-      float* dst = row + ky * span;
-      if (g.dilW == 1) {
-        copyRun(dst, src, span);
-      } else {
+  for (int64_t r = firstRow; r < endRow; ++r) {
+    if (g.dilW == 1) {
+      copyInsideColumns(g, r, 0, g.outW);
+      continue;
+    }
+    forEachPatchColumn(g, r, 0, g.outW, [&](float* row, int64_t y0, int64_t x0) {
+      for (int64_t ky = 0; ky < g.filterH; ++ky) {
+        const float* src = g.in + ((y0 + ky * g.dilH) * g.inW + x0) * g.channels;
+        float* dst = row + ky * g.filterW * g.channels;
         for (int64_t kx = 0; kx < g.filterW; ++kx) {
           copyRun(dst + kx * g.channels, src + kx * g.dilW * g.channels, g.channels);
         }
       }
-    }
-  });
+    });
+  }
 }
 
 // Any window: taps above, below, left or right of the image are zeros. With unit dilation the
-// columns inside the image are one run per filter row, the same for every filter row.
+// columns inside the image are one run per filter row, the same for every filter row, and the
+// pixels whose windows lie wholly inside take the copy loop of the direct path.
 void expandRowsGeneral(const PatchGeometry& g, int64_t firstRow, int64_t endRow) {
   const int64_t span = g.filterW * g.channels;
   const int64_t rowStride = g.inW * g.channels;
-  forEachPatchRow(g, firstRow, endRow, [&](float* row, int64_t y0, int64_t x0) {
+  const auto fill = [&](float* row, int64_t y0, int64_t x0) {
     if (g.dilW == 1) {
       const int64_t kxBegin = std::min(g.filterW, std::max<int64_t>(0, -x0));
       const int64_t kxEnd = std::max(kxBegin, std::min(g.filterW, g.inW - x0));
@@ -177,7 +257,18 @@ void expandRowsGeneral(const PatchGeometry& g, int64_t firstRow, int64_t endRow)
         }
       }
     }
-  });
+  };
+  int64_t insideFirst = 0, insideEnd = 0;
+  if (g.dilW == 1) insideColumns(g, &insideFirst, &insideEnd);
+  for (int64_t r = firstRow; r < endRow; ++r) {
+    if (insideFirst < insideEnd && rowInside(g, r)) {
+      forEachPatchColumn(g, r, 0, insideFirst, fill);
+      copyInsideColumns(g, r, insideFirst, insideEnd);
+      forEachPatchColumn(g, r, insideEnd, g.outW, fill);
+    } else {
+      forEachPatchColumn(g, r, 0, g.outW, fill);
+    }
+  }
 }
 
 }  // namespace
