@@ -189,33 +189,9 @@ void expandRowsAsBlocks(const PatchGeometry& g, int64_t firstRow, int64_t endRow
   }
 }
 
-// Every tap of every window inside the image, no padding involved: filter rows are copied
-// straight from the input, whole when the columns are contiguous.
-void expandRowsDirect(const PatchGeometry& g, int64_t firstRow, int64_t endRow) {
-  if (patchRowsAreBlocks(g)) {
-    expandRowsAsBlocks(g, firstRow, endRow);
-    return;
-  }
-  for (int64_t r = firstRow; r < endRow; ++r) {
-    if (g.dilW == 1) {
-      copyInsideColumns(g, r, 0, g.outW);
-      continue;
-    }
-    forEachPatchColumn(g, r, 0, g.outW, [&](float* row, int64_t y0, int64_t x0) {
-      for (int64_t ky = 0; ky < g.filterH; ++ky) {
-        const float* src = g.in + ((y0 + ky * g.dilH) * g.inW + x0) * g.channels;
-        float* dst = row + ky * g.filterW * g.channels;
-        for (int64_t kx = 0; kx < g.filterW; ++kx) {
-          copyRun(dst + kx * g.channels, src + kx * g.dilW * g.channels, g.channels);
-        }
-      }
-    });
-  }
-}
-
 // Any window: taps above, below, left or right of the image are zeros. With unit dilation the
 // columns inside the image are one run per filter row, the same for every filter row, and the
-// pixels whose windows lie wholly inside take the copy loop of the direct path.
+// pixels whose windows lie wholly inside are copied a whole output row at a time.
 void expandRowsGeneral(const PatchGeometry& g, int64_t firstRow, int64_t endRow) {
   const int64_t span = g.filterW * g.channels;
   const int64_t rowStride = g.inW * g.channels;
@@ -290,11 +266,14 @@ void expandForConvolution(float const* in, int inH, int inW, int channels, int p
   const int64_t extentH = g.dilH * (g.filterH - 1) + 1;
   const bool direct = padW <= 0 && padH <= 0 && g.strideW * (outW - 1) + extentW - padW <= inW &&
                       g.strideH * (outH - 1) + extentH - padH <= inH;
+  // Without padding, patch rows that are the input's pixels are copied as blocks; every other
+  // case takes the general path, where a window inside the image is one copy per filter row.
+  const bool blocksOnly = direct && patchRowsAreBlocks(g);
   runItems(blocks, [&](int64_t i) {
     const int64_t first = i * blockRows;
     const int64_t end = std::min<int64_t>(outH, first + blockRows);
-    if (direct) {
-      expandRowsDirect(g, first, end);
+    if (blocksOnly) {
+      expandRowsAsBlocks(g, first, end);
     } else {
       expandRowsGeneral(g, first, end);
     }
