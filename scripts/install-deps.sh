@@ -1,21 +1,40 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs; does nothing when all are present.
 #   scripts/install-deps.sh --run     the native GCC build only (make run)
-#   scripts/install-deps.sh           every test lane: also the cross compiler, qemu, clang 14
+#   scripts/install-deps.sh           every test lane: also the cross compiler, qemu, clang 14,
+#                                     and SIMDe for the tests' emulated 512-bit bodies
 #   scripts/install-deps.sh --bench   also the peer libraries the benchmarks compare against
 # Through sudo when not run as root.
 set -euo pipefail
+
+usage() {
+  echo "usage: scripts/install-deps.sh [--run | --bench | --help]"
+}
+
+mode=test
+case $# in
+  0) ;;
+  1)
+    case "$1" in
+      --run) mode=run ;;
+      --bench) mode=bench ;;
+      --help|-h) usage; exit 0 ;;
+      *) echo "install-deps.sh: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
+    esac
+    ;;
+  *) echo "install-deps.sh: one argument at most" >&2; usage >&2; exit 2 ;;
+esac
 
 packages=(
   build-essential cmake make binutils
   libgtest-dev libgmock-dev libeigen3-dev libgemmlowp-dev libblas-test
 )
-if [[ "${1:-}" != "--run" ]]; then
-  packages+=(googletest libbenchmark-dev
+if [[ "$mode" != run ]]; then
+  packages+=(googletest libbenchmark-dev libsimde-dev
              g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user-static
              clang-14 libclang-rt-14-dev)
 fi
-if [[ "${1:-}" == "--bench" ]]; then
+if [[ "$mode" == bench ]]; then
   packages+=(libopenblas-dev libblis-dev libxnnpack-dev libpthreadpool-dev libdnnl-dev libopencv-dnn-dev libopencv-imgproc-dev)
 fi
 
