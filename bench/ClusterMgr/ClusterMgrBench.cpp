@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "../Support/BusyLoad.hpp"
@@ -66,6 +67,44 @@ BENCHMARK(BM_EmptyLoop)
     ->ArgsProduct({{kWorkers, kWorkers - 1, 4, 1}, {0}})
     ->ArgsProduct({{kWorkers}, {8, 15}})
     ->UseRealTime();
+
+// One worker on the caller's own CPU, the caller kept there: every loop is a hand-off to the
+// worker and back (as at one thread). Argument: the number of busy processes beside it.
+void BM_EmptyLoopOnCallerCpu(benchmark::State& state) {
+  cpu_set_t before;
+  CPU_ZERO(&before);
+  sched_getaffinity(0, sizeof(before), &before);
+  const int cpu = sched_getcpu();
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  sched_setaffinity(0, sizeof(one), &one);
+  {
+    std::vector<vyn::core::Cluster> list(1);
+    list[0].m_cores.push_back(cpu);
+    list[0].m_coreType = vyn::core::kCoreTypeAll;
+    list[0].m_cpuMaster = static_cast<uint32_t>(cpu);
+    vyn::core::ClusterMgr mgr(std::move(list));
+    const std::function<void(int32_t)> job = [](int32_t) {};
+    mgr.parallelFor(0, 0, job);
+    brel_bench::BusyLoad busy(static_cast<int>(state.range(0)));
+    std::vector<double> us;
+    for (auto _ : state) {
+      const auto t0 = std::chrono::steady_clock::now();
+      mgr.parallelFor(0, 1, job);
+      us.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+              .count());
+    }
+    std::sort(us.begin(), us.end());
+    if (!us.empty()) {
+      state.counters["p50_us"] = us[us.size() / 2];
+      state.counters["p99_us"] = us[us.size() * 99 / 100];
+    }
+  }
+  sched_setaffinity(0, sizeof(before), &before);
+}
+BENCHMARK(BM_EmptyLoopOnCallerCpu)->Arg(0)->Arg(15)->UseRealTime();
 
 // A loop of one index over every worker: one worker runs it.
 void BM_SingleTaskLoop(benchmark::State& state) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -53,6 +54,16 @@ std::string key(const Model& m, int threads) {
 std::map<std::string, double> g_ms;
 // Busy processes beside each measurement.
 int g_busy = 0;
+// The load average when the measurements of the current table started.
+std::string g_startLoad;
+
+std::string loadAverage() {
+  double load[3] = {0, 0, 0};
+  char text[64];
+  if (getloadavg(load, 3) != 3) return "unknown";
+  std::snprintf(text, sizeof text, "%.2f, %.2f, %.2f", load[0], load[1], load[2]);
+  return text;
+}
 
 // One untimed inference first, so that no library's first touch of its buffers is timed.
 template <typename Run>
@@ -217,6 +228,7 @@ void checkPeers(int all) {
 }
 
 void printTable(int all) {
+  std::printf("\nload average when the measurements started: %s", g_startLoad.c_str());
   std::printf("\n%s\n%-26s %9s %9s %9s %12s %5s\n", brel_bench::kIsolationNote, "network (ms per inference)", "ours", "XNNPACK",
               "oneDNN", "ours/best", "goal");
   for (const Model& m : models())
@@ -354,6 +366,7 @@ int main(int argc, char** argv) {
                                   ->UseRealTime();
                           }});
     if (busy != 0) std::printf("\n%d busy processes beside each measurement\n", busy);
+    g_startLoad = loadAverage();
     for (const brel_bench::Result& r : brel_bench::runIsolated(&argc, argv, groups)) {
       const std::string name = r.name.substr(0, r.name.rfind("/real_time"));
       if (!g_ms.count(name) || r.ms < g_ms[name]) g_ms[name] = r.ms;

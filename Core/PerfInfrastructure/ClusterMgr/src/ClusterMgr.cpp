@@ -217,7 +217,7 @@ void ClusterMgr::dispatch(const TaskVector& tasks) {
   const uint32_t generation = m_taskList->start(&tasks, k);
 
   std::exception_ptr first;
-  bool sharesCallerCpu = false;
+  WorkerThread* callerCpuWorker = nullptr;
   try {
     // The worker on the caller's own CPU is posted last.
     for (int pass = 0; pass < 2; ++pass) {
@@ -228,7 +228,7 @@ void ClusterMgr::dispatch(const TaskVector& tasks) {
           if (i >= k) break;
           const bool onCallerCpu = w->cpuId() == callerCpu;
           if (onCallerCpu == (pass == 1)) {
-            sharesCallerCpu = sharesCallerCpu || onCallerCpu;
+            if (onCallerCpu && !callerCpuWorker) callerCpuWorker = w.get();
             w->setSharesPosterCpu(onCallerCpu);
             w->postTaskList(m_taskList.get(), i);
           }
@@ -250,8 +250,14 @@ void ClusterMgr::dispatch(const TaskVector& tasks) {
   // The tasks live in the caller's frame: every claimed one is waited for before anything is
   // thrown. A worker on the caller's CPU runs only while the caller gives the CPU up, so such a
   // caller yields at every look (a yield hands the CPU over faster than a sleep and a wake-up).
+  // Once another process competes for that CPU, a yield would hand that process a time slice:
+  // the caller then polls while workers elsewhere can take the tasks, and sleeps at once when
+  // the worker on its CPU is the only one posted.
   try {
-    m_completion.wait(kCallerSpinNs, sharesCallerCpu);
+    const bool contended = callerCpuWorker && callerCpuWorker->cpuContended();
+    const bool yielding = callerCpuWorker && !contended;
+    const int64_t spinNs = contended && k == 1 ? 0 : kCallerSpinNs;
+    if (m_completion.wait(spinNs, yielding)) callerCpuWorker->noteCpuContended();
   } catch (const std::system_error& e) {
     reportSystemError(e);
     m_completion.waitWithoutLock();

@@ -41,18 +41,23 @@ void LoopCompletion::finishTask() {
   if (wake) m_cond.notify_one();
 }
 
-void LoopCompletion::wait(int64_t spinNs, bool yielding) {
-  if (done()) return;
+bool LoopCompletion::wait(int64_t spinNs, bool yielding) {
+  if (done()) return false;
+  bool late = false;
   if (spinNs > 0) {
-    const int64_t until = monotonicNs() + spinNs;
+    int64_t last = monotonicNs();
+    const int64_t until = last + spinNs;
     do {
       if (yielding) {
         std::this_thread::yield();
+        const int64_t now = monotonicNs();
+        late = now - last > kPreemptedNs;
+        last = now;
       } else {
         for (int i = 0; i < 8; ++i) relaxCpu();
       }
-      if (done()) return;
-    } while (monotonicNs() < until);
+      if (done()) return late;
+    } while (!late && monotonicNs() < until);
   }
   std::unique_lock<std::mutex> lock(m_mutex);
   m_sleeping = true;
@@ -63,6 +68,7 @@ void LoopCompletion::wait(int64_t spinNs, bool yielding) {
     m_waking.store(false, std::memory_order_relaxed);
   }
   m_sleeping = false;
+  return late;
 }
 
 void LoopCompletion::waitWithoutLock() const {

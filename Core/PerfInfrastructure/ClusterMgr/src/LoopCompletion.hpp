@@ -24,8 +24,9 @@ class LoopCompletion {
   void fail(std::exception_ptr e);
   bool failed() const { return m_failed.load(std::memory_order_relaxed); }
   // Polls for up to spinNs, giving up the CPU at every look when yielding, then sleeps until
-  // every task has finished.
-  void wait(int64_t spinNs, bool yielding = false);
+  // every task has finished. A yield that comes back late (another thread than the loop's ran
+  // meanwhile) ends the polling; then the result is true.
+  bool wait(int64_t spinNs, bool yielding = false);
   // Polls (yielding) until every task has finished; needs no lock.
   void waitWithoutLock() const;
   // The loop's first failure, once.

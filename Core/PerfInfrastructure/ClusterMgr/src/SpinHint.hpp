@@ -13,6 +13,10 @@ inline int64_t monotonicNs() {
       .count();
 }
 
+// A pause longer than this between two looks of a polling thread means that its CPU ran another
+// thread meanwhile.
+constexpr int64_t kPreemptedNs = 50000;
+
 // Tells the core that this is a polling loop (it lowers the loop's power and frees the core's
 // shared resources for its sibling thread); nothing where no such hint exists.
 inline void relaxCpu() {

@@ -13,8 +13,10 @@ namespace {
 // Polling window between two yields. Yielding on every look hands a shared core to another
 // process for a whole time slice, so work posted meanwhile waits that long.
 constexpr int64_t kPollNs = 100000;
-// A pause longer than this between two looks means the CPU ran another thread meanwhile.
-constexpr int64_t kPreemptedNs = 50000;
+// How long a CPU found contended stays so: its worker sleeps right after its work and a poster
+// on it does not yield to it. A yield on a CPU where another process is runnable hands that
+// process a whole time slice, and each further yield pushes the yielding thread back by another.
+constexpr int64_t kContentionMemoryNs = 100000000;
 
 std::atomic<WorkerThread::StartHook> g_startHook{nullptr};
 }  // namespace
@@ -53,6 +55,14 @@ void WorkerThread::requestExit() {
     m_done = true;
   }
   m_cond.notify_all();
+}
+
+void WorkerThread::noteCpuContended() {
+  m_contendedUntilNs.store(monotonicNs() + kContentionMemoryNs, std::memory_order_relaxed);
+}
+
+bool WorkerThread::cpuContended() const {
+  return monotonicNs() < m_contendedUntilNs.load(std::memory_order_relaxed);
 }
 
 double WorkerThread::idleUs() const {
@@ -182,19 +192,22 @@ void WorkerThread::run() {
   }
   m_lastActiveNs.store(monotonicNs());
   for (;;) {
-    // Spin (polling, yielding now and then) for a while after work, then sleep until work is
-    // posted. A spin that loses its CPU to another thread sleeps at once: a preempted spinner
-    // waits for a whole time slice before it sees new work, a sleeper is woken promptly. While
-    // the thread waiting for the last loop is being woken, every spinner yields at each look,
-    // so that thread gets its CPU back at once wherever it was placed.
-    bool contended = false;
+    // Spin for a while after work, then sleep until work is posted. While the thread waiting
+    // for the last loop is being woken, every spinner yields at each look, so that thread gets
+    // its CPU back at once wherever it was placed.
+    // - On a CPU of its own the spinner polls, yielding once per window.
+    // - Once another process competes for the CPU (a look came late), a yield would hand that
+    //   process a whole time slice and push the yielding thread back by one more: the spinner
+    //   only polls, or, on the CPU of the thread that posts to it, sleeps at once, since that
+    //   thread needs the CPU back. The CPU stays marked for a while, so the next spins start so.
+    bool contended = cpuContended();
     while (!m_hasWork.load()) {
-      if (!contended && idleUs() < m_spinThresholdUs) {
+      const bool sharesPoster = m_sharesPosterCpu.load(std::memory_order_relaxed);
+      if (idleUs() < m_spinThresholdUs && !(contended && sharesPoster)) {
         const int64_t spinEnd =
             m_lastActiveNs.load() + static_cast<int64_t>(m_spinThresholdUs * 1000.0);
         int64_t now = monotonicNs();
-        const int64_t window =
-            m_sharesPosterCpu.load(std::memory_order_relaxed) ? 0 : kPollNs;
+        const int64_t window = contended ? spinEnd - now : sharesPoster ? 0 : kPollNs;
         const int64_t until = std::min(now + window, spinEnd);
         int64_t last = now;
         bool giveWay = false;
@@ -206,8 +219,13 @@ void WorkerThread::run() {
           giveWay = m_loopCompletion && m_loopCompletion->waking();
         } while (!giveWay && !m_hasWork.load() && now < until);
         if (m_hasWork.load()) break;
+        if (contended && !giveWay) {
+          noteCpuContended();
+          continue;
+        }
         std::this_thread::yield();
         if (!giveWay && monotonicNs() - last > kPreemptedNs) contended = true;
+        if (contended) noteCpuContended();
         continue;
       }
       std::unique_lock<std::mutex> lock(m_mutex);

@@ -57,6 +57,10 @@ class alignas(64) WorkerThread {
   }
   CpuSet cpuSet() const;
   CpuSet appliedCpuSet() const;
+  // Another thread than the worker and its poster ran on the worker's CPU lately (a look of a
+  // polling thread there came late). Marked by the worker and by a poster on its CPU.
+  void noteCpuContended();
+  bool cpuContended() const;
 
  private:
   void start();
@@ -90,6 +94,7 @@ class alignas(64) WorkerThread {
   // The completion of the last loop this worker ran; read by the worker's own thread only.
   LoopCompletion* m_loopCompletion = nullptr;
   std::atomic<int64_t> m_lastActiveNs{0};
+  std::atomic<int64_t> m_contendedUntilNs{0};
   double m_spinThresholdUs = 2000.0;
 };
 
