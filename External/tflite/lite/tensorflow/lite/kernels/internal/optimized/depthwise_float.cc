@@ -103,13 +103,13 @@ int FloatRowsLevel() {
 
 namespace {
 
-void RowsAt(int level, const FloatRowsArgs& a, int rowBegin, int rowEnd) {
+RowsBody RowsAt(int level) {
 #if defined(__x86_64__)
-  if (level >= 4) return level4::Rows(a, rowBegin, rowEnd);
-  if (level >= 3) return level3::Rows(a, rowBegin, rowEnd);
+  if (level >= 4) return level4::Rows;
+  if (level >= 3) return level3::Rows;
 #endif
   (void)level;
-  level0::Rows(a, rowBegin, rowEnd);
+  return level0::Rows;
 }
 
 // Whether the sliding rows read the input through a copy with one more line per pixel: with a
@@ -121,6 +121,10 @@ bool WidensInput(const FloatRowsArgs& a) { return a.channels % 1024 == 0 && leve
 }  // namespace
 
 void FloatRows(int level, const FloatRowsArgs& args, int rowBegin, int rowEnd) {
+  FloatRowsWith(RowsAt(level), args, rowBegin, rowEnd);
+}
+
+void FloatRowsWith(RowsBody rows, const FloatRowsArgs& args, int rowBegin, int rowEnd) {
   // Packed per call into a buffer the thread keeps: a channel stride of a multiple of 4 KiB puts
   // every tap of the unpacked filter in one cache set.
   thread_local std::vector<float> packed;
@@ -135,7 +139,7 @@ void FloatRows(int level, const FloatRowsArgs& args, int rowBegin, int rowEnd) {
   }
   FloatRowsArgs a = args;
   a.packedFilter = packed.data();
-  if (rowBegin >= rowEnd || !WidensInput(a)) return RowsAt(level, a, rowBegin, rowEnd);
+  if (rowBegin >= rowEnd || !WidensInput(a)) return rows(a, rowBegin, rowEnd);
   // One image at a time into a buffer the thread keeps; the floats past a pixel's channels are
   // never read.
   thread_local std::vector<float> widened;
@@ -153,7 +157,7 @@ void FloatRows(int level, const FloatRowsArgs& args, int rowBegin, int rowEnd) {
     one.output = args.output + int64_t{b} * a.outH * rowSize;
     const int first = std::max(rowBegin - b * a.outH, 0);
     const int last = std::min(rowEnd - b * a.outH, a.outH);
-    RowsAt(level, one, first, last);
+    rows(one, first, last);
   }
 }
 
