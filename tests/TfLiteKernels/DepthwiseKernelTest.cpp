@@ -210,7 +210,8 @@ TEST(DepthwiseKernel, FloatRowsAtEveryVectorLevelGiveTheReferenceBits) {
     return v;
   };
   const auto runs = brel_test::vectorLevelRuns("depthwise float rows",
-                                               tflite::depthwise_detail::FloatRowsLevel(), true);
+                                               tflite::depthwise_detail::FloatRowsLevel(),
+                                               brel_test::WideBody::Emulated);
   for (const RowsCase& row : cases) {
     SCOPED_TRACE(row.label);
     const Geometry& g = row.g;
