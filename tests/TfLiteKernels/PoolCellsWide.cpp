@@ -17,9 +17,7 @@
 #include "tensorflow/lite/kernels/internal/optimized/vector_dispatch.h"
 
 // The 64-byte vectors only pass between always-inline functions: no call is made with them.
-#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 namespace pool_detail {
 namespace {
