@@ -125,8 +125,9 @@ TEST(PoolPrimitives, AgreeWithThePerChannelOracleAtEveryVectorLevel) {
                             -std::numeric_limits<float>::infinity(), -0.0f,
                             std::numeric_limits<float>::lowest()};
   const int widest = poolVectorLevel();
-  for (const brel_test::LevelRun& run : brel_test::vectorLevelRuns("pooling cells", widest,
-                                                                          brel_test::WideBody::Emulated)) {
+  const auto runs =
+      brel_test::vectorLevelRuns("pooling cells", widest, brel_test::WideBody::Emulated);
+  for (const brel_test::LevelRun& run : runs) {
     const int level = run.level;
     setPoolVectorLevel(level);
 #if defined(__x86_64__)
