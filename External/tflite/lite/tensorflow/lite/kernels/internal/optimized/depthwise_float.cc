@@ -103,13 +103,13 @@ int FloatRowsLevel() {
 
 namespace {
 
-RowsBody RowsAt(int level) {
+void RowsAt(int level, const FloatRowsArgs& a, int rowBegin, int rowEnd) {
 #if defined(__x86_64__)
-  if (level >= 4) return level4::Rows;
-  if (level >= 3) return level3::Rows;
+  if (level >= 4) return level4::Rows(a, rowBegin, rowEnd);
+  if (level >= 3) return level3::Rows(a, rowBegin, rowEnd);
 #endif
   (void)level;
-  return level0::Rows;
+  level0::Rows(a, rowBegin, rowEnd);
 }
 
 // Whether the sliding rows read the input through a copy with one more line per pixel: with a
@@ -118,13 +118,9 @@ RowsBody RowsAt(int level) {
 // load shares its low 12 address bits with the stores of the same channels.
 bool WidensInput(const FloatRowsArgs& a) { return a.channels % 1024 == 0 && level0::Slides(a); }
 
-}  // namespace
-
-void FloatRows(int level, const FloatRowsArgs& args, int rowBegin, int rowEnd) {
-  FloatRowsWith(RowsAt(level), args, rowBegin, rowEnd);
-}
-
-void FloatRowsWith(RowsBody rows, const FloatRowsArgs& args, int rowBegin, int rowEnd) {
+// FloatRows over rows(args, rowBegin, rowEnd), a level's body.
+template <typename Rows>
+void FloatRowsUsing(Rows rows, const FloatRowsArgs& args, int rowBegin, int rowEnd) {
   // Packed per call into a buffer the thread keeps: a channel stride of a multiple of 4 KiB puts
   // every tap of the unpacked filter in one cache set.
   thread_local std::vector<float> packed;
@@ -159,6 +155,18 @@ void FloatRowsWith(RowsBody rows, const FloatRowsArgs& args, int rowBegin, int r
     const int last = std::min(rowEnd - b * a.outH, a.outH);
     rows(one, first, last);
   }
+}
+
+}  // namespace
+
+void FloatRows(int level, const FloatRowsArgs& args, int rowBegin, int rowEnd) {
+  FloatRowsUsing(
+      [level](const FloatRowsArgs& a, int begin, int end) { RowsAt(level, a, begin, end); },
+      args, rowBegin, rowEnd);
+}
+
+void FloatRowsWith(RowsBody rows, const FloatRowsArgs& args, int rowBegin, int rowEnd) {
+  FloatRowsUsing(rows, args, rowBegin, rowEnd);
 }
 
 }  // namespace depthwise_detail
