@@ -7,9 +7,6 @@
 
 #include "tensorflow/lite/kernels/internal/optimized/vector_dispatch.h"
 
-// The 64-byte vectors only pass between always-inline functions: no call is made with them.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace tflite {
 namespace depthwise_detail {
 namespace {

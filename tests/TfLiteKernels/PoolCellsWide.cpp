@@ -16,9 +16,6 @@
 
 #include "tensorflow/lite/kernels/internal/optimized/vector_dispatch.h"
 
-// The 64-byte vectors only pass between always-inline functions: no call is made with them.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace pool_detail {
 namespace {
 
