@@ -16,6 +16,7 @@
 #include "ElementwiseTestSupport.hpp"
 #include "KernelCaseRunner.hpp"
 #include "TfLiteKernelHarness.hpp"
+#include "VectorLevelRuns.hpp"
 #include "tensorflow/lite/c/builtin_op_data.h"
 #include "tensorflow/lite/kernels/builtin_op_kernels.h"
 #include "tensorflow/lite/kernels/internal/float_loops.h"
@@ -349,6 +350,8 @@ TEST(FloatLoops, EveryLevelMatchesBaseline) {
   FloatBinaryLoops levels[3];
   const int count = tflite::reference_ops::FloatBinaryLoopLevels(levels);
   ASSERT_GE(count, 1);
+  brel_test::vectorLevelRuns("binary float loops", brel_test::widestOfLoopLevels(count),
+                             brel_test::WideBody::Level3Source);
   std::mt19937 rng(41);
   std::uniform_real_distribution<float> d(-8.0f, 8.0f);
   const float specials[] = {INFINITY, -INFINITY, NAN, -0.0f, 0.0f, FLT_TRUE_MIN, 6.0f, FLT_MAX};

@@ -8,14 +8,17 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/ConvOracle.hpp"
+#include "DepthwiseRowsWide.hpp"
 #include "ElementwiseTestSupport.hpp"
 #include "KernelCaseRunner.hpp"
 #include "TfLiteKernelHarness.hpp"
+#include "VectorLevelRuns.hpp"
 #include "depthwise_conv.h"
 #include "tensorflow/lite/c/custom_op_data.h"
 #include "tensorflow/lite/kernels/custom_op_kernels.h"
@@ -206,7 +209,9 @@ TEST(DepthwiseKernel, FloatRowsAtEveryVectorLevelGiveTheReferenceBits) {
     for (size_t i = 0; i < n; ++i) v[i] = i % 97 == 5 ? specials[(i / 97) % 6] : value(rng);
     return v;
   };
-  const int widest = tflite::depthwise_detail::FloatRowsLevel();
+  const auto runs = brel_test::vectorLevelRuns("depthwise float rows",
+                                               tflite::depthwise_detail::FloatRowsLevel(),
+                                               brel_test::WideBody::Emulated);
   for (const RowsCase& row : cases) {
     SCOPED_TRACE(row.label);
     const Geometry& g = row.g;
@@ -232,16 +237,23 @@ TEST(DepthwiseKernel, FloatRowsAtEveryVectorLevelGiveTheReferenceBits) {
     const auto d = tflite::depthwise_detail::GetDepthwiseDims(p, inShape, wShape, outShape);
     const auto args = tflite::depthwise_detail::MakeFloatRowsArgs(p, d, in.data(), w.data(),
                                                                   biasData, nullptr);
-    for (int level : {0, 3, 4}) {
-      if (level > widest) continue;
-      SCOPED_TRACE(level);
+    for (const brel_test::LevelRun& run : runs) {
+      SCOPED_TRACE(run.level);
       std::vector<float> got(expected.size(), 7.0f);
       auto at = args;
       at.output = got.data();
       // Two calls over a split of the rows.
       const int rows = g.n * g.outH();
-      tflite::depthwise_detail::FloatRows(level, at, 0, rows / 2);
-      tflite::depthwise_detail::FloatRows(level, at, rows / 2, rows);
+      for (const auto& [begin, end] : {std::pair{0, rows / 2}, std::pair{rows / 2, rows}}) {
+#if defined(__x86_64__)
+        if (run.emulated) {
+          tflite::depthwise_detail::FloatRowsWith(brel_test::depthwiseRows16LanesUnderAvx2(), at,
+                                                  begin, end);
+          continue;
+        }
+#endif
+        tflite::depthwise_detail::FloatRows(run.level, at, begin, end);
+      }
       EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0);
     }
   }

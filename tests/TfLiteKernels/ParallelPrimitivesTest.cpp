@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "PoolCellsWide.hpp"
 #include "PoolOracle.hpp"
+#include "VectorLevelRuns.hpp"
 #include "parallel_primitives.h"
 #include "pool_vector_level.h"
 
@@ -123,9 +125,14 @@ TEST(PoolPrimitives, AgreeWithThePerChannelOracleAtEveryVectorLevel) {
                             -std::numeric_limits<float>::infinity(), -0.0f,
                             std::numeric_limits<float>::lowest()};
   const int widest = poolVectorLevel();
-  for (int level : {0, 3, 4}) {
-    if (level > widest) continue;
+  const auto runs =
+      brel_test::vectorLevelRuns("pooling cells", widest, brel_test::WideBody::Emulated);
+  for (const brel_test::LevelRun& run : runs) {
+    const int level = run.level;
     setPoolVectorLevel(level);
+#if defined(__x86_64__)
+    if (run.emulated) pool_detail::setPoolCellRoutines(&brel_test::poolCells16LanesUnderAvx2());
+#endif
     for (const Case& c : cases) {
       std::vector<float> in(static_cast<size_t>(c.inH) * c.inW * c.depth);
       for (size_t i = 0; i < in.size(); ++i) {
@@ -156,6 +163,7 @@ TEST(PoolPrimitives, AgreeWithThePerChannelOracleAtEveryVectorLevel) {
         }
       }
     }
+    pool_detail::setPoolCellRoutines(nullptr);
   }
   setPoolVectorLevel(widest);
 }

@@ -12,6 +12,7 @@
 #include "ElementwiseTestSupport.hpp"
 #include "KernelCaseRunner.hpp"
 #include "TfLiteKernelHarness.hpp"
+#include "VectorLevelRuns.hpp"
 #include "tensorflow/lite/kernels/builtin_op_kernels.h"
 #include "tensorflow/lite/kernels/internal/float_loops.h"
 
@@ -154,6 +155,8 @@ TEST(UnaryKernels, EveryLoopLevelMatchesTheScalarFunction) {
   FloatUnaryLoops levels[3];
   const int count = tflite::reference_ops::FloatUnaryLoopLevels(levels);
   ASSERT_GE(count, 1);
+  brel_test::vectorLevelRuns("unary float loops", brel_test::widestOfLoopLevels(count),
+                             brel_test::WideBody::Level3Source);
   // A NaN, signalling or quiet, passes unchanged through the roundings.
   const struct {
     const char* name;

@@ -13,59 +13,27 @@
 #endif
 
 #include "Core/PerfInfrastructure/ClusterMgr/src/CpuPerfInfrastructure.hpp"
+#include "parallel_pool_cells.h"
 #include "parallel_primitives.h"
 #include "pool_vector_level.h"
 #include "tensorflow/lite/kernels/internal/optimized/vector_dispatch.h"
 
 namespace {
 
-constexpr float kLowestFloat = -3.4028235e38f;
+using pool_detail::CellRoutines;
+using pool_detail::kLowestFloat;
+using pool_detail::PoolShape;
+using pool_detail::Window;
+
 constexpr int kBlock = 16;
-
-// The part of a window that lies inside the image.
-struct Window {
-  int64_t y0, x0;          // unclamped start
-  int64_t rowBegin, rowEnd;
-  int64_t colBegin, colEnd;
-  bool empty() const { return rowBegin >= rowEnd || colBegin >= colEnd; }
-};
-
-struct PoolShape {
-  int inH, inW, depth, filterW, filterH, strideW, strideH, padW, padH, outH, outW;
-
-  Window window(int64_t item) const {
-    Window w;
-    // Items are below 2^32: a 32-bit division.
-    const uint32_t i = static_cast<uint32_t>(item), width = static_cast<uint32_t>(outW);
-    w.y0 = static_cast<int64_t>(strideH) * (i / width) - padH;
-    w.x0 = static_cast<int64_t>(strideW) * (i % width) - padW;
-    w.rowBegin = std::max<int64_t>(0, w.y0);
-    w.rowEnd = std::min<int64_t>(inH, w.y0 + filterH);
-    w.colBegin = std::max<int64_t>(0, w.x0);
-    w.colEnd = std::min<int64_t>(inW, w.x0 + filterW);
-    return w;
-  }
-  const float* cell(const float* in, int64_t y, int64_t x) const {
-    return in + (y * inW + x) * depth;
-  }
-  bool valid() const { return inH > 0 && inW > 0 && depth > 0 && outH > 0 && outW > 0; }
-  uint32_t items() const { return static_cast<uint32_t>(static_cast<int64_t>(outH) * outW); }
-};
 
 #if defined(__x86_64__)
 // maxps(v, m) is v > m ? v : m, NaN and signed zeros included: the running maximum's m < v ? v : m.
 #define POOL_NAMESPACE level4
-#define VECTOR_LANES 16
 #define VECTOR_TARGET __attribute__((target(TFLITE_VECTOR_V4_FEATURES)))
-// The masked forms: the plain ones start from an undefined register that GCC warns about.
-#define POOL_SQRT(v) _mm512_mask_sqrt_ps((__m512)(v), 0xFFFF, (__m512)(v))
-#define POOL_MAX(v, m) _mm512_mask_max_ps((__m512)(v), 0xFFFF, (__m512)(v), (__m512)(m))
-#include "parallel_pool_body.inc"
+#include "parallel_pool_wide.inc"
 #undef POOL_NAMESPACE
-#undef VECTOR_LANES
 #undef VECTOR_TARGET
-#undef POOL_SQRT
-#undef POOL_MAX
 
 #define POOL_NAMESPACE level3
 #define VECTOR_LANES 8
@@ -120,14 +88,11 @@ int WidestLevel() {
 
 std::atomic<int> g_levelCap{4};
 
-// The cell routines of the level in use.
-struct CellRoutines {
-  void (*max)(const float*, const PoolShape&, const Window&, float*);
-  void (*mean)(const float*, const PoolShape&, const Window&, float, float*);
-  void (*meanSquares)(const float*, const PoolShape&, const Window&, float, float*);
-};
+std::atomic<const CellRoutines*> g_routinesOverride{nullptr};
 
+// The cell routines of the level in use.
 CellRoutines Routines() {
+  if (const CellRoutines* o = g_routinesOverride.load(std::memory_order_relaxed)) return *o;
   const int level = poolVectorLevel();
 #if defined(__x86_64__)
   if (level >= 4) return {level4::MaxCells, level4::MeanCells<false>, level4::MeanCells<true>};
@@ -220,3 +185,11 @@ void poolL2(float const* in, int inH, int inW, int depth, int filterW, int filte
 
 
 void setPoolVectorLevel(int level) { g_levelCap.store(level, std::memory_order_relaxed); }
+
+namespace pool_detail {
+
+void setPoolCellRoutines(const CellRoutines* routines) {
+  g_routinesOverride.store(routines, std::memory_order_relaxed);
+}
+
+}  // namespace pool_detail

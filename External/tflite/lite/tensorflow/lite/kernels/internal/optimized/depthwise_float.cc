@@ -118,9 +118,9 @@ void RowsAt(int level, const FloatRowsArgs& a, int rowBegin, int rowEnd) {
 // load shares its low 12 address bits with the stores of the same channels.
 bool WidensInput(const FloatRowsArgs& a) { return a.channels % 1024 == 0 && level0::Slides(a); }
 
-}  // namespace
-
-void FloatRows(int level, const FloatRowsArgs& args, int rowBegin, int rowEnd) {
+// FloatRows over rows(args, rowBegin, rowEnd), a level's body.
+template <typename Rows>
+void FloatRowsUsing(Rows rows, const FloatRowsArgs& args, int rowBegin, int rowEnd) {
   // Packed per call into a buffer the thread keeps: a channel stride of a multiple of 4 KiB puts
   // every tap of the unpacked filter in one cache set.
   thread_local std::vector<float> packed;
@@ -135,7 +135,7 @@ void FloatRows(int level, const FloatRowsArgs& args, int rowBegin, int rowEnd) {
   }
   FloatRowsArgs a = args;
   a.packedFilter = packed.data();
-  if (rowBegin >= rowEnd || !WidensInput(a)) return RowsAt(level, a, rowBegin, rowEnd);
+  if (rowBegin >= rowEnd || !WidensInput(a)) return rows(a, rowBegin, rowEnd);
   // One image at a time into a buffer the thread keeps; the floats past a pixel's channels are
   // never read.
   thread_local std::vector<float> widened;
@@ -153,8 +153,20 @@ void FloatRows(int level, const FloatRowsArgs& args, int rowBegin, int rowEnd) {
     one.output = args.output + int64_t{b} * a.outH * rowSize;
     const int first = std::max(rowBegin - b * a.outH, 0);
     const int last = std::min(rowEnd - b * a.outH, a.outH);
-    RowsAt(level, one, first, last);
+    rows(one, first, last);
   }
+}
+
+}  // namespace
+
+void FloatRows(int level, const FloatRowsArgs& args, int rowBegin, int rowEnd) {
+  FloatRowsUsing(
+      [level](const FloatRowsArgs& a, int begin, int end) { RowsAt(level, a, begin, end); },
+      args, rowBegin, rowEnd);
+}
+
+void FloatRowsWith(RowsBody rows, const FloatRowsArgs& args, int rowBegin, int rowEnd) {
+  FloatRowsUsing(rows, args, rowBegin, rowEnd);
 }
 
 }  // namespace depthwise_detail

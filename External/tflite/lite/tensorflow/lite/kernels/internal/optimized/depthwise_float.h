@@ -47,6 +47,14 @@ int FloatRowsLevel();
 // runs).
 void FloatRows(int level, const FloatRowsArgs& args, int rowBegin, int rowEnd);
 
+// One level's rows over the arguments FloatRows prepares (the filter packed, the input maybe
+// widened).
+using RowsBody = void (*)(const FloatRowsArgs& args, int rowBegin, int rowEnd);
+
+// FloatRows with the given body in place of a level's: lets tests run a body this CPU does not
+// pick.
+void FloatRowsWith(RowsBody rows, const FloatRowsArgs& args, int rowBegin, int rowEnd);
+
 }  // namespace depthwise_detail
 }  // namespace tflite
 
