@@ -33,9 +33,11 @@ inline LevelRun avx512_run(bool native) {
 
 // Prints how the table runs the level and records it as a property of the running test.
 inline void report_level(const char* level, LevelRun run) {
-  const char* how = run == LevelRun::native     ? "native"
-                    : run == LevelRun::emulated ? "emulated (SIMDe, built for x86-64-v3)"
-                                                : "not run (the processor lacks it)";
+  const char* how = "not run (the processor lacks it)";
+  if (run == LevelRun::native) how = "native";
+  if (run == LevelRun::emulated) {
+    how = "emulated (built for x86-64-v3, 512-bit intrinsics by SIMDe)";
+  }
   std::printf("level %s: %s\n", level, how);
   ::testing::Test::RecordProperty(std::string("level ") + level, how);
 }

@@ -73,10 +73,12 @@ std::vector<brel_test::Level<Body<std::complex<double>>>> levels(std::complex<do
 }
 #endif
 
-// A value of [-3, 3), both parts for a complex type.
+// A value of [-3, 3), both parts for a complex type; the scale of the product, with an
+// imaginary part for a complex type.
 template <typename T>
 struct Draw {
   T operator()(std::mt19937& rng) { return std::uniform_real_distribution<T>(T(-3), T(3))(rng); }
+  static T alpha() { return T(1.25); }
 };
 template <typename R>
 struct Draw<std::complex<R>> {
@@ -85,6 +87,7 @@ struct Draw<std::complex<R>> {
     const R re = d(rng);
     return {re, d(rng)};
   }
+  static std::complex<R> alpha() { return {R(1.25), R(-0.5)}; }
 };
 
 template <typename T>
@@ -112,7 +115,7 @@ TYPED_TEST(GenericRowTiles, EveryLevelMatchesPortable) {
       std::vector<T> c0(static_cast<size_t>(ldc * 4 * tiles));
       for (T& v : c0) v = d(rng);
       // alpha 1 takes the bodies' unscaled path.
-      for (const T alpha : {T(1.25), T(1)}) {
+      for (const T alpha : {Draw<T>::alpha(), T(1)}) {
         for (bool overwrite : {false, true}) {
           std::vector<T> want = c0;
           bodies[0].bodies(&alpha, depth, a.data(), b.data(), tiles, want.data(), ldc, overwrite);
