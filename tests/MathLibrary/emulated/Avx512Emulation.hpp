@@ -40,8 +40,28 @@ inline void masked_store(void* p, M mask, V v) {
   }
 }
 
+// SIMDe 0.7.4 adds the pairs of products in signed 32-bit arithmetic, whose overflow is
+// undefined (the sanitizer lane stops there); the instruction wraps modulo 2^32, as this does.
+inline __m512i dpwssd(__m512i src, __m512i a, __m512i b) {
+  int32_t s[16];
+  int16_t x[32], y[32];
+  std::memcpy(s, &src, sizeof s);
+  std::memcpy(x, &a, sizeof x);
+  std::memcpy(y, &b, sizeof y);
+  for (int i = 0; i < 16; ++i) {
+    const uint32_t lo = static_cast<uint32_t>(int32_t{x[2 * i]} * y[2 * i]);
+    const uint32_t hi = static_cast<uint32_t>(int32_t{x[2 * i + 1]} * y[2 * i + 1]);
+    s[i] = static_cast<int32_t>(static_cast<uint32_t>(s[i]) + lo + hi);
+  }
+  std::memcpy(&src, s, sizeof s);
+  return src;
+}
+
 }  // namespace avx512
 }  // namespace brel_test
+
+#undef _mm512_dpwssd_epi32
+#define _mm512_dpwssd_epi32(src, a, b) ::brel_test::avx512::dpwssd(src, a, b)
 
 #define _mm512_mask_loadu_ps(src, k, p) ::brel_test::avx512::masked_load<__m512, float>(src, k, p)
 #define _mm512_maskz_loadu_ps(k, p) \
