@@ -80,6 +80,7 @@ void tile_dot_portable(int64_t groups, const signed char* a, const signed char* 
 // the accumulators keep their registers across the depth loop.
 IXO_AVX512_TARGET("avx512f,avx512vnni") inline __m512i dpbusd(__m512i acc, __m512i a, __m512i b) {
 #if defined(IXO_AVX512_EMULATED)
+  // The intrinsic of the same instruction: the emulation cannot run the assembly.
   return _mm512_dpbusd_epi32(acc, a, b);
 #else
   asm("vpdpbusd %2, %1, %0" : "+v"(acc) : "v"(a), "v"(b));
@@ -210,16 +211,19 @@ struct dot_body {
 };
 
 // The bodies this processor runs, the portable one first and the chosen one last; their count.
+// The 512-bit body is listed, for the tests, but not chosen while its one instruction written
+// as assembly (dpbusd) is run by no test on a processor without it: the AVX2 body follows it.
 int dot_bodies(dot_body bodies[3]) {
   int n = 0;
   bodies[n++] = {&tile_dot_portable, 4, nullptr};
 #if defined(__aarch64__)
   if (detail::dotprod_instruction_available()) bodies[n++] = {&detail::tile_dot_sdot, 4, nullptr};
 #elif defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) bodies[n++] = {&tile_dot_avx2, 4, nullptr};
-  if (__builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("avx512bw")) {
+  if (__builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx2")) {
     bodies[n++] = {&tile_dot_vnni, 4, &column_sums_vnni};
   }
+  if (__builtin_cpu_supports("avx2")) bodies[n++] = {&tile_dot_avx2, 4, nullptr};
 #endif
   return n;
 }
