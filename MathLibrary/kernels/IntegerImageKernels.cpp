@@ -117,9 +117,8 @@ IXO_AVX512_TARGET("avx512f,avx512bw,avx512vnni") void tile_dot_vnni_body(
 
 // 128 times the byte sums of the cols = w blocks columns from b (block q at b + q 4 kp).
 IXO_AVX512_TARGET("avx512f,avx512bw,avx512vnni") void column_sums_vnni(const signed char* b,
-                                                                             int64_t kp, int w,
-                                                                             int blocks,
-                                                                             uint32_t* out) {
+                                                                       int64_t kp, int w,
+                                                                       int blocks, uint32_t* out) {
   const __m512i ones = _mm512_set1_epi8(1);
   for (int q = 0; q < blocks; ++q) {
     const signed char* bq = b + q * 4 * kp;

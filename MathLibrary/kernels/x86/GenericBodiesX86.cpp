@@ -410,8 +410,8 @@ typedef float v16 __attribute__((vector_size(64), aligned(4)));
 // Sixteen depth steps, one cache line of each of the four columns, per pass: pairs of columns
 // interleaved, then pairs of pairs, four steps to a register.
 IXO_AVX512_TARGET("avx512f") void spack_b_4_generic_avx512(const float* src, int64_t ld,
-                                                                 float* dst, int64_t depth,
-                                                                 int64_t panels) {
+                                                          float* dst, int64_t depth,
+                                                          int64_t panels) {
   detail::strided_panels<float, 4, 16>(
       src, ld, dst, depth, panels,
       [](const float* c0, int64_t ld_, float* o) __attribute__((always_inline)) {
@@ -474,10 +474,9 @@ __attribute__((target("avx2"))) void spack_a_trans_8_generic_avx2(const float* s
 
 // Sixteen depth steps, one cache line of each of the eight rows, per pass: the same three
 // stages on 512-bit registers, two steps to a register.
-IXO_AVX512_TARGET("avx512f") void spack_a_trans_8_generic_avx512(const float* src,
-                                                                       int64_t ld, float* dst,
-                                                                       int64_t depth,
-                                                                       int64_t panels) {
+IXO_AVX512_TARGET("avx512f") void spack_a_trans_8_generic_avx512(const float* src, int64_t ld,
+                                                                float* dst, int64_t depth,
+                                                                int64_t panels) {
   detail::strided_panels<float, 8, 16>(
       src, ld, dst, depth, panels,
       [](const float* r0, int64_t ld_, float* o) __attribute__((always_inline)) {
