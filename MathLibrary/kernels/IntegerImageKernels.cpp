@@ -11,6 +11,8 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+
+#include "x86/Avx512Build.hpp"
 #endif
 
 namespace ixo {
@@ -76,16 +78,20 @@ void tile_dot_portable(int64_t groups, const signed char* a, const signed char* 
 #if defined(__x86_64__)
 // acc += the four-way products of unsigned a and signed b. Written as one instruction so that
 // the accumulators keep their registers across the depth loop.
-__attribute__((target("avx512f,avx512vnni"))) inline __m512i dpbusd(__m512i acc, __m512i a,
-                                                                    __m512i b) {
+IXO_AVX512_TARGET("avx512f,avx512vnni") inline __m512i dpbusd(__m512i acc, __m512i a, __m512i b) {
+#if defined(IXO_AVX512_EMULATED)
+  // The intrinsic of the same instruction: the emulation cannot run the assembly.
+  return _mm512_dpbusd_epi32(acc, a, b);
+#else
   asm("vpdpbusd %2, %1, %0" : "+v"(acc) : "v"(a), "v"(b));
   return acc;
+#endif
 }
 
 // The unsigned-by-signed four-way dot product on A + 128 (the sign bit flipped); the column
 // sums times 128 are taken off at the end, so the sums stay exact modulo 2^32.
 template <int W, int BLOCKS>
-__attribute__((target("avx512f,avx512bw,avx512vnni"))) void tile_dot_vnni_body(
+IXO_AVX512_TARGET("avx512f,avx512bw,avx512vnni") void tile_dot_vnni_body(
     int64_t groups, const signed char* a, const signed char* b, int64_t kp,
     const uint32_t* column_sums, uint32_t s[16][16]) {
   constexpr int kCols = W * BLOCKS;
@@ -110,10 +116,9 @@ __attribute__((target("avx512f,avx512bw,avx512vnni"))) void tile_dot_vnni_body(
 }
 
 // 128 times the byte sums of the cols = w blocks columns from b (block q at b + q 4 kp).
-__attribute__((target("avx512f,avx512bw,avx512vnni"))) void column_sums_vnni(const signed char* b,
-                                                                             int64_t kp, int w,
-                                                                             int blocks,
-                                                                             uint32_t* out) {
+IXO_AVX512_TARGET("avx512f,avx512bw,avx512vnni") void column_sums_vnni(const signed char* b,
+                                                                       int64_t kp, int w,
+                                                                       int blocks, uint32_t* out) {
   const __m512i ones = _mm512_set1_epi8(1);
   for (int q = 0; q < blocks; ++q) {
     const signed char* bq = b + q * 4 * kp;
@@ -205,16 +210,19 @@ struct dot_body {
 };
 
 // The bodies this processor runs, the portable one first and the chosen one last; their count.
+// The 512-bit body is listed, for the tests, but not chosen while its one instruction written
+// as assembly (dpbusd) is run by no test on a processor without it: the AVX2 body follows it.
 int dot_bodies(dot_body bodies[3]) {
   int n = 0;
   bodies[n++] = {&tile_dot_portable, 4, nullptr};
 #if defined(__aarch64__)
   if (detail::dotprod_instruction_available()) bodies[n++] = {&detail::tile_dot_sdot, 4, nullptr};
 #elif defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) bodies[n++] = {&tile_dot_avx2, 4, nullptr};
-  if (__builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("avx512bw")) {
+  if (__builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx2")) {
     bodies[n++] = {&tile_dot_vnni, 4, &column_sums_vnni};
   }
+  if (__builtin_cpu_supports("avx2")) bodies[n++] = {&tile_dot_avx2, 4, nullptr};
 #endif
   return n;
 }
@@ -271,6 +279,8 @@ void dot_panels(const dot_body& body, uint64_t m64, int32_t n, int32_t k, const 
 
 }  // namespace
 
+// The emulated build takes the bodies above and nothing of the rest.
+#if !defined(IXO_AVX512_EMULATED)
 namespace detail {
 int dotprod_body_count() {
   dot_body bodies[3];
@@ -337,6 +347,8 @@ void A76::dotprod_kernel_t(uint64_t m, int32_t n, int32_t k, const signed char* 
   static const dot_body body = chosen_dot_body();
   dot_panels(body, m, n, k, a, b, c, ldc, 1, flags);
 }
+
+#endif
 
 }  // namespace kernels
 }  // namespace ixo

@@ -5,11 +5,16 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+
+#include "x86/Avx512Build.hpp"
 #endif
 
 namespace ixo {
 namespace kernels {
 namespace detail {
+#if defined(__x86_64__)
+IXO_AVX512_NAMESPACE_BEGIN
+#endif
 namespace {
 
 #if defined(__aarch64__)
@@ -145,7 +150,7 @@ __attribute__((target("avx2"))) void tile_sums_16_avx2(int32_t k, const U* a, co
   }
 }
 
-#define IXO_VNNI_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni")))
+#define IXO_VNNI_TARGET IXO_AVX512_TARGET("avx512f,avx512bw,avx512vl,avx512vnni")
 
 // The 32 values of two depth steps (the second zero when only one is left) as 16-bit lanes.
 template <typename U>
@@ -286,6 +291,9 @@ template void tile_sums_16_portable<short, 7>(int32_t, const short*, const short
 template void tile_sums_16_portable<signed char, 4>(int32_t, const signed char*, const signed char*,
                                                     uint32_t[4][16]);
 
+#if defined(__x86_64__)
+IXO_AVX512_NAMESPACE_END
+#endif
 }  // namespace detail
 }  // namespace kernels
 }  // namespace ixo

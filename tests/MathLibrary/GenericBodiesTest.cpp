@@ -9,6 +9,7 @@
 
 #include "MathLibrary/kernels/GenericBodies.hpp"
 #include "MathLibrary/kernels/x86/GenericBodiesX86.hpp"
+#include "tests/MathLibrary/BodyLevels.hpp"
 
 namespace {
 
@@ -17,52 +18,90 @@ namespace k = ixo::kernels;
 template <typename T>
 using Body = void (*)(const T*, int32_t, const T*, const T*, int64_t, T*, int64_t, bool);
 
-// The portable body, then the AVX2 and AVX-512 bodies when the processor runs them.
+// The portable body, then the AVX2 and AVX-512 bodies; those the processor does not run are
+// reported and left out, the AVX-512 bodies emulated where it has only the 256-bit level.
 template <typename T>
-int levels_of(Body<T> portable, Body<T> avx2, Body<T> avx512, Body<T> out[3]) {
-  int n = 0;
-  out[n++] = portable;
+std::vector<brel_test::Level<Body<T>>> levels_of(Body<T> portable, Body<T> avx2, Body<T> avx512,
+                                                 Body<T> avx512_emulated) {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) out[n++] = avx2;
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")) out[n++] = avx512;
+  return brel_test::running_levels<Body<T>>(
+      {{"portable", portable, brel_test::LevelRun::native},
+       {"avx2", avx2, brel_test::native_if(__builtin_cpu_supports("avx2"))},
+       brel_test::avx512_level(avx512, avx512_emulated, __builtin_cpu_supports("avx512f") &&
+                                                            __builtin_cpu_supports("avx512vl"))});
 #else
   (void)avx2;
   (void)avx512;
+  (void)avx512_emulated;
+  return brel_test::running_levels<Body<T>>({{"portable", portable, brel_test::LevelRun::native}});
 #endif
-  return n;
 }
 
 #if defined(__x86_64__)
-int levels(Body<float> out[3]) {
+std::vector<brel_test::Level<Body<float>>> levels(float) {
   return levels_of<float>(k::sgemm_8x4_generic_portable, k::sgemm_8x4_generic_avx2,
-                          k::sgemm_8x4_generic_avx512, out);
+                          k::sgemm_8x4_generic_avx512, k::emulated::generic_bodies_avx512().sgemm);
 }
-int levels(Body<double> out[3]) {
+std::vector<brel_test::Level<Body<double>>> levels(double) {
   return levels_of<double>(k::dgemm_8x4_generic_portable, k::dgemm_8x4_generic_avx2,
-                           k::dgemm_8x4_generic_avx512, out);
+                           k::dgemm_8x4_generic_avx512, k::emulated::generic_bodies_avx512().dgemm);
+}
+std::vector<brel_test::Level<Body<std::complex<float>>>> levels(std::complex<float>) {
+  return levels_of<std::complex<float>>(k::cgemm_8x4_generic_portable, k::cgemm_8x4_generic_avx2,
+                                        k::cgemm_8x4_generic_avx512,
+                                        k::emulated::generic_bodies_avx512().cgemm);
+}
+std::vector<brel_test::Level<Body<std::complex<double>>>> levels(std::complex<double>) {
+  return levels_of<std::complex<double>>(k::zgemm_8x4_generic_portable,
+                                         k::zgemm_8x4_generic_avx2, k::zgemm_8x4_generic_avx512,
+                                         k::emulated::generic_bodies_avx512().zgemm);
 }
 #else
-int levels(Body<float> out[3]) {
-  return levels_of<float>(k::sgemm_8x4_generic_portable, nullptr, nullptr, out);
+std::vector<brel_test::Level<Body<float>>> levels(float) {
+  return levels_of<float>(k::sgemm_8x4_generic_portable, nullptr, nullptr, nullptr);
 }
-int levels(Body<double> out[3]) {
-  return levels_of<double>(k::dgemm_8x4_generic_portable, nullptr, nullptr, out);
+std::vector<brel_test::Level<Body<double>>> levels(double) {
+  return levels_of<double>(k::dgemm_8x4_generic_portable, nullptr, nullptr, nullptr);
+}
+std::vector<brel_test::Level<Body<std::complex<float>>>> levels(std::complex<float>) {
+  return levels_of<std::complex<float>>(k::cgemm_8x4_generic_portable, nullptr, nullptr,
+                                        nullptr);
+}
+std::vector<brel_test::Level<Body<std::complex<double>>>> levels(std::complex<double>) {
+  return levels_of<std::complex<double>>(k::zgemm_8x4_generic_portable, nullptr, nullptr,
+                                         nullptr);
 }
 #endif
 
+// A value of [-3, 3), both parts for a complex type; the scale of the product, with an
+// imaginary part for a complex type.
+template <typename T>
+struct Draw {
+  T operator()(std::mt19937& rng) { return std::uniform_real_distribution<T>(T(-3), T(3))(rng); }
+  static T alpha() { return T(1.25); }
+};
+template <typename R>
+struct Draw<std::complex<R>> {
+  std::complex<R> operator()(std::mt19937& rng) {
+    std::uniform_real_distribution<R> d(R(-3), R(3));
+    const R re = d(rng);
+    return {re, d(rng)};
+  }
+  static std::complex<R> alpha() { return {R(1.25), R(-0.5)}; }
+};
+
 template <typename T>
 class GenericRowTiles : public ::testing::Test {};
-using RealTypes = ::testing::Types<float, double>;
-TYPED_TEST_SUITE(GenericRowTiles, RealTypes);
+using BodyTypes = ::testing::Types<float, double, std::complex<float>, std::complex<double>>;
+TYPED_TEST_SUITE(GenericRowTiles, BodyTypes);
 
 // Every body level of the 8 x 4 row-tile slot gives the portable body's bytes, over tile counts
 // that use each pass width, both overwrite modes and operands with infinities and NaN.
 TYPED_TEST(GenericRowTiles, EveryLevelMatchesPortable) {
   using T = TypeParam;
-  Body<T> bodies[3];
-  const int count = levels(bodies);
+  const auto bodies = levels(T{});
   std::mt19937 rng(29);
-  std::uniform_real_distribution<T> d(T(-3), T(3));
+  Draw<T> d;
   for (int64_t tiles : {1, 2, 3, 4, 7, 8, 11, 17}) {
     for (int32_t depth : {1, 6, 33}) {
       const int64_t ldc = 8 + 3;
@@ -70,21 +109,22 @@ TYPED_TEST(GenericRowTiles, EveryLevelMatchesPortable) {
       for (T& v : a) v = d(rng);
       for (T& v : b) v = d(rng);
       if (depth > 1) {
-        a[5] = std::numeric_limits<T>::infinity();
-        b[b.size() - 3] = std::numeric_limits<T>::quiet_NaN();
+        a[5] = std::numeric_limits<decltype(std::real(T{}))>::infinity();
+        b[b.size() - 3] = std::numeric_limits<decltype(std::real(T{}))>::quiet_NaN();
       }
       std::vector<T> c0(static_cast<size_t>(ldc * 4 * tiles));
       for (T& v : c0) v = d(rng);
       // alpha 1 takes the bodies' unscaled path.
-      for (const T alpha : {T(1.25), T(1)}) {
+      for (const T alpha : {Draw<T>::alpha(), T(1)}) {
         for (bool overwrite : {false, true}) {
           std::vector<T> want = c0;
-          bodies[0](&alpha, depth, a.data(), b.data(), tiles, want.data(), ldc, overwrite);
-          for (int level = 1; level < count; ++level) {
+          bodies[0].bodies(&alpha, depth, a.data(), b.data(), tiles, want.data(), ldc, overwrite);
+          for (size_t level = 1; level < bodies.size(); ++level) {
             std::vector<T> got = c0;
-            bodies[level](&alpha, depth, a.data(), b.data(), tiles, got.data(), ldc, overwrite);
+            bodies[level].bodies(&alpha, depth, a.data(), b.data(), tiles, got.data(), ldc,
+                                 overwrite);
             EXPECT_EQ(0, std::memcmp(want.data(), got.data(), want.size() * sizeof(T)))
-                << "level " << level << " tiles " << tiles << " depth " << depth
+                << bodies[level].name << " tiles " << tiles << " depth " << depth
                 << " overwrite " << overwrite << " alpha " << alpha;
           }
         }
@@ -137,38 +177,37 @@ using PanelBody = void (*)(const float*, int64_t, float*, int64_t, int64_t);
 // depth; out[width (f depth + t) + e] = src[(width f + e) ld + t]. Every body gives these bytes
 // over depths around each pass length, with the tail steps, and leaves the rest alone.
 TEST(GenericPackers, EveryLevelGathersTheStridedPanels) {
-  struct Level {
-    const char* name;
-    PanelBody body;
-    bool runs;
-  };
+  using brel_test::LevelRun;
   struct Packer {
     const char* name;
     int width;
-    std::vector<Level> levels;
+    std::vector<brel_test::Level<PanelBody>> levels;
   };
-  bool avx2 = false, avx512 = false;
 #if defined(__x86_64__)
-  avx2 = __builtin_cpu_supports("avx2");
-  avx512 = __builtin_cpu_supports("avx512f");
+  const LevelRun avx2 = brel_test::native_if(__builtin_cpu_supports("avx2"));
+  const bool avx512 = __builtin_cpu_supports("avx512f");
+  const auto e = ixo::kernels::emulated::generic_bodies_avx512();
 #endif
   const std::vector<Packer> packers = {
       {"pack_b 4", 4,
-       {{"portable", k::spack_b_4_generic_portable, true}
+       brel_test::running_levels<PanelBody>({{"portable", k::spack_b_4_generic_portable,
+                                              LevelRun::native}
 #if defined(__x86_64__)
-        ,
-        {"avx2", k::spack_b_4_generic_avx2, avx2},
-        {"avx512", k::spack_b_4_generic_avx512, avx512}
+                                             ,
+                                             {"avx2", k::spack_b_4_generic_avx2, avx2},
+                                             brel_test::avx512_level<PanelBody>(
+                                                 k::spack_b_4_generic_avx512,
+                                                 e.spack_b_4, avx512)
 #endif
-       }},
+       })},
 #if defined(__x86_64__)
       {"pack_a_trans 8", 8,
-       {{"avx2", k::spack_a_trans_8_generic_avx2, avx2},
-        {"avx512", k::spack_a_trans_8_generic_avx512, avx512}}},
+       brel_test::running_levels<PanelBody>(
+           {{"avx2", k::spack_a_trans_8_generic_avx2, avx2},
+            brel_test::avx512_level<PanelBody>(k::spack_a_trans_8_generic_avx512,
+                                               e.spack_a_trans_8, avx512)})},
 #endif
   };
-  (void)avx2;
-  (void)avx512;
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> d(-3.0f, 3.0f);
   for (const Packer& p : packers) {
@@ -188,10 +227,9 @@ TEST(GenericPackers, EveryLevelGathersTheStridedPanels) {
               }
             }
           }
-          for (const Level& level : p.levels) {
-            if (!level.runs) continue;
+          for (const brel_test::Level<PanelBody>& level : p.levels) {
             std::vector<float> got(size + 4, 7.5f);
-            level.body(src.data(), ld, got.data(), depth, panels);
+            level.bodies(src.data(), ld, got.data(), depth, panels);
             EXPECT_EQ(0, std::memcmp(want.data(), got.data(), got.size() * sizeof(float)))
                 << p.name << " " << level.name << " panels " << panels << " depth " << depth
                 << " ld " << ld;

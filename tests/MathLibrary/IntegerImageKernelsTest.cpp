@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MathLibrary/kernels/IntegerImageKernels.hpp"
+#include "tests/MathLibrary/BodyLevels.hpp"
 
 namespace {
 
@@ -113,6 +114,14 @@ struct Panels {
 
 TEST(IntegerImageKernels, DotProductKernelsFollowTheModel) {
   const image_dotprod_kernel_aarch64_armv8a_A76<int, signed char> kern;
+#if defined(__x86_64__)
+  // The library lists portable, AVX2 and AVX-512 bodies, as far as the processor runs them; the
+  // 512-bit body is emulated where the processor has only the 256-bit level.
+  const int library_bodies = ixo::kernels::detail::dotprod_body_count();
+  const brel_test::LevelRun wide = brel_test::avx512_run(library_bodies == 3);
+  brel_test::report_level("avx2", brel_test::native_if(library_bodies >= 2));
+  brel_test::report_level("avx512", wide);
+#endif
   std::mt19937 rng(21);
   for (auto [m, n, k] : {std::tuple<int, int, int>{16, 4, 4},
                          {20, 7, 5},
@@ -136,6 +145,14 @@ TEST(IntegerImageKernels, DotProductKernelsFollowTheModel) {
                                                   pn.pa.data(), pn.pb.data(),
                                                   by_body.back().data(), m + 2, flags);
       }
+#if defined(__x86_64__)
+      if (wide == brel_test::LevelRun::emulated) {
+        by_body.push_back(c);
+        ixo::kernels::emulated::dotprod_kernel_avx512(static_cast<uint64_t>(m), n, k,
+                                                      pn.pa.data(), pn.pb.data(),
+                                                      by_body.back().data(), m + 2, flags);
+      }
+#endif
       kern.dotprod_kernel(static_cast<uint64_t>(m) | (uint64_t{1} << 40), n, k, pn.pa.data(),
                           pn.pb.data(), c.data(), m + 2, 0xdeadull, flags);
       kern.dotprod_kernel_t(static_cast<uint64_t>(m), n, k, pn.pa.data(), pn.pb.data(), ct.data(),

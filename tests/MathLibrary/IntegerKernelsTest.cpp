@@ -7,6 +7,7 @@
 
 #include "MathLibrary/kernels/IntegerKernels.hpp"
 #include "MathLibrary/kernels/IntegerPanels.hpp"
+#include "tests/MathLibrary/BodyLevels.hpp"
 
 namespace {
 
@@ -281,12 +282,19 @@ TEST(IntegerKernels, BlockProductThroughTheMacroKernel) {
 }
 
 #if defined(__x86_64__)
-// Every vector body the processor runs gives the portable body's sums, extremes included.
+// Every vector body the processor runs gives the portable body's sums, extremes included; the
+// 512-bit body emulated where the processor has only the 256-bit level.
 template <typename U, int NR>
 void expect_bodies_agree() {
   namespace d = ixo::kernels::detail;
-  d::tile_sums_fn<U, NR> bodies[3];
-  const int count = d::tile_sums_16_bodies<U, NR>(bodies);
+  d::tile_sums_fn<U, NR> bodies[4];
+  int count = d::tile_sums_16_bodies<U, NR>(bodies);
+  const brel_test::LevelRun wide = brel_test::avx512_run(count == 3);
+  if (wide == brel_test::LevelRun::emulated) {
+    bodies[count++] = d::emulated::tile_sums_16_avx512<U, NR>();
+  }
+  brel_test::report_level("avx2", brel_test::native_if(__builtin_cpu_supports("avx2")));
+  brel_test::report_level("avx512", wide);
   std::mt19937 rng(17);
   for (int k : {0, 1, 2, 7, 34}) {
     auto a = random_values<U>(static_cast<size_t>(16 * k), rng);

@@ -17,6 +17,7 @@
 #include "MathLibrary/kernels/GenericBodies.hpp"
 #include "MathLibrary/kernels/KernelSets.hpp"
 #include "MathLibrary/kernels/x86/GenericBodiesX86.hpp"
+#include "tests/MathLibrary/BodyLevels.hpp"
 
 namespace {
 
@@ -442,17 +443,23 @@ TEST(KernelSets, ParallelProductIsTheSameAtEveryBodyLevel) {
       {k::sgemm_8x4_generic_portable, k::spack_a_8_generic_portable, k::spack_b_4_generic_portable,
        nullptr}};
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) {
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  brel_test::report_level("avx2", brel_test::native_if(avx2));
+  if (avx2) {
     levels.push_back({k::sgemm_8x4_generic_avx2, k::spack_a_8_generic_portable,
                       k::spack_b_4_generic_avx2, k::spack_a_trans_8_generic_avx2});
     bodies pairs = levels.back();
     pairs.row_tile_pairs = k::sgemm_8x4_generic_pairs_avx2;
     levels.push_back(pairs);
   }
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")) {
-    levels.push_back({k::sgemm_8x4_generic_avx512, k::spack_a_8_generic_portable,
-                      k::spack_b_4_generic_avx512, k::spack_a_trans_8_generic_avx512});
-  }
+  const auto e = ixo::kernels::emulated::generic_bodies_avx512();
+  const brel_test::Level<bodies> wide = brel_test::avx512_level<bodies>(
+      {k::sgemm_8x4_generic_avx512, k::spack_a_8_generic_portable, k::spack_b_4_generic_avx512,
+       k::spack_a_trans_8_generic_avx512},
+      {e.sgemm, k::spack_a_8_generic_portable, e.spack_b_4, e.spack_a_trans_8},
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"));
+  brel_test::report_level(wide.name, wide.run);
+  if (wide.run != brel_test::LevelRun::absent) levels.push_back(wide.bodies);
 #endif
   ixo::kernel_set_s* set = ixo::detail::make_kernel_set_for_row<float>(8);
   // The set is the test's own: its one kernel object may take other bodies.

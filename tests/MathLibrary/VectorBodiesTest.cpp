@@ -9,6 +9,7 @@
 
 #include "MathLibrary/blas/Sgemv.hpp"
 #include "MathLibrary/kernels/VectorBodies.hpp"
+#include "tests/MathLibrary/BodyLevels.hpp"
 
 namespace {
 
@@ -32,17 +33,30 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
+// The library's levels (portable, AVX2, AVX-512, as far as the processor runs them), then the
+// emulated AVX-512 bodies where the processor has only the 256-bit level.
 class VectorBodies : public ::testing::Test {
  protected:
-  void SetUp() override { count_ = ixo::kernels::vector_body_levels(levels_); }
+  void SetUp() override {
+    library_count_ = count_ = ixo::kernels::vector_body_levels(levels_);
+#if defined(__x86_64__)
+    const brel_test::LevelRun wide = brel_test::avx512_run(library_count_ == 3);
+    if (wide == brel_test::LevelRun::emulated) {
+      levels_[count_++] = ixo::kernels::emulated::vector_bodies_avx512();
+    }
+    brel_test::report_level("avx2", brel_test::native_if(library_count_ >= 2));
+    brel_test::report_level("avx512", wide);
+#endif
+  }
   vector_bodies_s levels_[3];
+  int library_count_ = 0;
   int count_ = 0;
 };
 
 // The processor's choice is one of the levels it offers, the last one.
 TEST_F(VectorBodies, ChoiceIsTheWidestLevel) {
-  ASSERT_GE(count_, 1);
-  EXPECT_EQ(ixo::kernels::vector_bodies().dot_columns, levels_[count_ - 1].dot_columns);
+  ASSERT_GE(library_count_, 1);
+  EXPECT_EQ(ixo::kernels::vector_bodies().dot_columns, levels_[library_count_ - 1].dot_columns);
   EXPECT_EQ(levels_[0].axpy, ixo::kernels::portable_vector_bodies().axpy);
 }
 

@@ -6,10 +6,12 @@
 
 #include <cstring>
 
+#include "Avx512Build.hpp"
 #include "MathLibrary/kernels/GenericBodies.hpp"
 
 namespace ixo {
 namespace kernels {
+IXO_AVX512_NAMESPACE_BEGIN
 
 // The 512-bit float body and its helper are built for the AVX-512 level only.
 namespace {
@@ -19,7 +21,7 @@ namespace {
 // Each element gets the 256-bit body's operations: (alpha a_r) b_j rounded, then added. The
 // zeroing forms of the moves leave no lane undefined; ldc >= 8 keeps every masked address in C.
 template <int W>
-__attribute__((target("arch=x86-64-v4"), always_inline)) inline void tiles_pass16(
+IXO_AVX512_TARGET("arch=x86-64-v4") __attribute__((always_inline)) inline void tiles_pass16(
     float alpha, int64_t k, const float* a, const float* b, float* c, int64_t ldc,
     bool overwrite) {
   const __m512i interleave =
@@ -65,7 +67,7 @@ __attribute__((target("arch=x86-64-v4"), always_inline)) inline void tiles_pass1
 
 // Thirty-two 512-bit registers hold the accumulators of eight float tiles; sixteen 256-bit
 // registers those of three. Doubles fill a 512-bit register with one column: four tiles.
-__attribute__((target("arch=x86-64-v4"))) void sgemm_8x4_generic_avx512(
+IXO_AVX512_TARGET("arch=x86-64-v4") void sgemm_8x4_generic_avx512(
     const float* alpha, int32_t k, const float* a, const float* b, int64_t tiles, float* c,
     int64_t ldc, bool overwrite) {
   const int64_t K = k;
@@ -328,7 +330,7 @@ __attribute__((target("arch=x86-64-v3"))) void sgemm_8x4_generic_avx2(
     row_tiles8<true>(*alpha, k, a, b, tiles, c, ldc, overwrite);
   }
 }
-__attribute__((target("arch=x86-64-v4"))) void dgemm_8x4_generic_avx512(
+IXO_AVX512_TARGET("arch=x86-64-v4") void dgemm_8x4_generic_avx512(
     const double* alpha, int32_t k, const double* a, const double* b, int64_t tiles, double* c,
     int64_t ldc, bool overwrite) {
   detail::row_tiles<double, 4>(*alpha, k, a, b, tiles, c, ldc, overwrite);
@@ -341,7 +343,7 @@ __attribute__((target("arch=x86-64-v3"))) void dgemm_8x4_generic_avx2(
 
 // Complex passes of one register per column: 8 complex floats or 4 complex doubles per 512-bit
 // register, four tiles in 32 registers; half as many rows per 256-bit register, two tiles.
-__attribute__((target("arch=x86-64-v4"))) void cgemm_8x4_generic_avx512(
+IXO_AVX512_TARGET("arch=x86-64-v4") void cgemm_8x4_generic_avx512(
     const cfloat* alpha, int32_t k, const cfloat* a, const cfloat* b, int64_t tiles, cfloat* c,
     int64_t ldc, bool overwrite) {
   detail::crow_tiles<float, 8, 4>(*alpha, k, a, b, tiles, c, ldc, overwrite);
@@ -351,7 +353,7 @@ __attribute__((target("arch=x86-64-v3"))) void cgemm_8x4_generic_avx2(
     int64_t ldc, bool overwrite) {
   detail::crow_tiles<float, 4, 2>(*alpha, k, a, b, tiles, c, ldc, overwrite);
 }
-__attribute__((target("arch=x86-64-v4"))) void zgemm_8x4_generic_avx512(
+IXO_AVX512_TARGET("arch=x86-64-v4") void zgemm_8x4_generic_avx512(
     const cdouble* alpha, int32_t k, const cdouble* a, const cdouble* b, int64_t tiles,
     cdouble* c, int64_t ldc, bool overwrite) {
   detail::crow_tiles<double, 4, 4>(*alpha, k, a, b, tiles, c, ldc, overwrite);
@@ -407,9 +409,9 @@ typedef float v16 __attribute__((vector_size(64), aligned(4)));
 
 // Sixteen depth steps, one cache line of each of the four columns, per pass: pairs of columns
 // interleaved, then pairs of pairs, four steps to a register.
-__attribute__((target("avx512f"))) void spack_b_4_generic_avx512(const float* src, int64_t ld,
-                                                                 float* dst, int64_t depth,
-                                                                 int64_t panels) {
+IXO_AVX512_TARGET("avx512f") void spack_b_4_generic_avx512(const float* src, int64_t ld,
+                                                          float* dst, int64_t depth,
+                                                          int64_t panels) {
   detail::strided_panels<float, 4, 16>(
       src, ld, dst, depth, panels,
       [](const float* c0, int64_t ld_, float* o) __attribute__((always_inline)) {
@@ -472,10 +474,9 @@ __attribute__((target("avx2"))) void spack_a_trans_8_generic_avx2(const float* s
 
 // Sixteen depth steps, one cache line of each of the eight rows, per pass: the same three
 // stages on 512-bit registers, two steps to a register.
-__attribute__((target("avx512f"))) void spack_a_trans_8_generic_avx512(const float* src,
-                                                                       int64_t ld, float* dst,
-                                                                       int64_t depth,
-                                                                       int64_t panels) {
+IXO_AVX512_TARGET("avx512f") void spack_a_trans_8_generic_avx512(const float* src, int64_t ld,
+                                                                float* dst, int64_t depth,
+                                                                int64_t panels) {
   detail::strided_panels<float, 8, 16>(
       src, ld, dst, depth, panels,
       [](const float* r0, int64_t ld_, float* o) __attribute__((always_inline)) {
@@ -508,6 +509,7 @@ __attribute__((target("avx512f"))) void spack_a_trans_8_generic_avx512(const flo
       });
 }
 
+IXO_AVX512_NAMESPACE_END
 }  // namespace kernels
 }  // namespace ixo
 

@@ -2,8 +2,11 @@
 
 #if defined(__x86_64__)
 
+#include "Avx512Build.hpp"
+
 namespace ixo {
 namespace kernels {
+IXO_AVX512_NAMESPACE_BEGIN
 namespace {
 
 using detail::column_form;
@@ -45,7 +48,7 @@ using detail::column_form;
   }
 
 IXO_VECTOR_BODIES("arch=x86-64-v3", 8, avx2)
-IXO_VECTOR_BODIES("arch=x86-64-v4", 12, avx512)
+IXO_VECTOR_BODIES(IXO_AVX512_ISA("arch=x86-64-v4"), 12, avx512)
 #undef IXO_VECTOR_BODIES
 
 }  // namespace
@@ -59,6 +62,7 @@ vector_bodies_s vector_bodies_avx512() {
           dot4_columns_avx512, dot8_columns_avx512, gemv_n_fused_avx512};
 }
 
+IXO_AVX512_NAMESPACE_END
 }  // namespace kernels
 }  // namespace ixo
 
