@@ -255,9 +255,10 @@ void ClusterMgr::dispatch(const TaskVector& tasks) {
   // the worker on its CPU is the only one posted.
   try {
     const bool contended = callerCpuWorker && callerCpuWorker->cpuContended();
-    const bool yielding = callerCpuWorker && !contended;
     const int64_t spinNs = contended && k == 1 ? 0 : kCallerSpinNs;
-    if (m_completion.wait(spinNs, yielding)) callerCpuWorker->noteCpuContended();
+    const std::atomic<bool>* yieldTo =
+        callerCpuWorker && !contended ? &callerCpuWorker->workPending() : nullptr;
+    if (m_completion.wait(spinNs, yieldTo)) callerCpuWorker->noteCpuContended();
   } catch (const std::system_error& e) {
     reportSystemError(e);
     m_completion.waitWithoutLock();

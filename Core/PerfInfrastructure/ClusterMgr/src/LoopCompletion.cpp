@@ -41,17 +41,17 @@ void LoopCompletion::finishTask() {
   if (wake) m_cond.notify_one();
 }
 
-bool LoopCompletion::wait(int64_t spinNs, bool yielding) {
+bool LoopCompletion::wait(int64_t spinNs, const std::atomic<bool>* yieldTo) {
   if (done()) return false;
   bool late = false;
   if (spinNs > 0) {
     int64_t last = monotonicNs();
     const int64_t until = last + spinNs;
     do {
-      if (yielding) {
+      if (yieldTo) {
         std::this_thread::yield();
         const int64_t now = monotonicNs();
-        late = now - last > kPreemptedNs;
+        late = now - last > kPreemptedNs && yieldTo->load(std::memory_order_relaxed);
         last = now;
       } else {
         for (int i = 0; i < 8; ++i) relaxCpu();

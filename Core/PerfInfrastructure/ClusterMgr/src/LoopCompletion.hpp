@@ -23,10 +23,11 @@ class LoopCompletion {
   // Keeps the first failure of the loop.
   void fail(std::exception_ptr e);
   bool failed() const { return m_failed.load(std::memory_order_relaxed); }
-  // Polls for up to spinNs, giving up the CPU at every look when yielding, then sleeps until
-  // every task has finished. A yield that comes back late (another thread than the loop's ran
-  // meanwhile) ends the polling; then the result is true.
-  bool wait(int64_t spinNs, bool yielding = false);
+  // Polls for up to spinNs, then sleeps until every task has finished. With yieldTo, the
+  // work-pending flag of a worker on the waiting thread's CPU, each look gives the CPU up to it;
+  // a yield that comes back late with that work still not taken means that another thread had
+  // the CPU: the polling ends and the result is true.
+  bool wait(int64_t spinNs, const std::atomic<bool>* yieldTo = nullptr);
   // Polls (yielding) until every task has finished; needs no lock.
   void waitWithoutLock() const;
   // The loop's first failure, once.

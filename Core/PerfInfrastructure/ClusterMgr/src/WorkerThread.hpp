@@ -61,6 +61,8 @@ class alignas(64) WorkerThread {
   // polling thread there came late). Marked by the worker and by a poster on its CPU.
   void noteCpuContended();
   bool cpuContended() const;
+  // Set while posted work has not been taken by the worker.
+  const std::atomic<bool>& workPending() const { return m_hasWork; }
 
  private:
   void start();
