@@ -259,7 +259,7 @@ TEST(ClusterMgrTest, PlacementModes) {
   const auto groups = twoGroups();
   const CpuSet fast = toSet(groups[0]);
   const CpuSet slow = toSet(groups[1]);
-  const CpuSet everyOnline = cluster_test::onlineAllowed();
+  const CpuSet everyOnline = cluster_test::everyOnlineCpu();
 
   ClusterMgr mgr(makeTopology(groups, {2, 4}));
   mgr.setMode(vyn::core::kModePerCoreType);
@@ -432,7 +432,7 @@ TEST(ClusterMgrTest, TemporaryThreadRunsJobOnce) {
       7);
   EXPECT_EQ(runs, 1);
   EXPECT_NE(ranOn, caller);
-  EXPECT_EQ(seen, cluster_test::onlineAllowed());
+  EXPECT_EQ(seen, cluster_test::everyOnlineCpu());
   EXPECT_THREAD_COUNT(before);
   EXPECT_THROW(ClusterMgr::runOnTemporaryThread([] { throw std::runtime_error("job"); }, 7),
                std::runtime_error);

@@ -1,4 +1,5 @@
-// Helpers of the cluster manager tests: fixture topology trees and this machine's allowed CPUs.
+// Helpers of the cluster manager tests: fixture topology trees, this machine's CPUs and the
+// process's thread count.
 #pragma once
 
 #include <sched.h>
@@ -6,7 +7,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -16,6 +16,7 @@
 #include "Core/PerfInfrastructure/ClusterMgr/src/CpuSet.hpp"
 #include "Platform/SysRoot.hpp"
 #include "support/SysTree.hpp"
+#include "support/ThreadCount.hpp"
 
 namespace cluster_test {
 
@@ -48,14 +49,40 @@ inline vyn::core::CpuSet toSet(const std::vector<int32_t>& cpus) {
   return s;
 }
 
-// What an affinity request for CPUs 0 to n - 1 (n online) leaves this process.
-inline vyn::core::CpuSet onlineAllowed() {
-  const long n = sysconf(_SC_NPROCESSORS_ONLN);
+// The CPUs of the kernel's online list ("0-3,6,8-11"), read from the machine itself.
+inline vyn::core::CpuSet onlineCpus() {
+  std::ifstream in("/sys/devices/system/cpu/online");
+  std::string line;
+  std::getline(in, line);
   vyn::core::CpuSet s;
-  for (int32_t c : allowedCpus()) {
-    if (c < n) s.add(c);
+  const char* p = line.c_str();
+  char* end = nullptr;
+  for (long lo = std::strtol(p, &end, 10); end != p; lo = std::strtol(p, &end, 10)) {
+    p = end;
+    long hi = lo;
+    if (*p == '-') {
+      ++p;
+      hi = std::strtol(p, &end, 10);
+      p = end;
+    }
+    for (long c = lo; c <= hi; ++c) s.add(static_cast<int32_t>(c));
+    if (*p == ',') ++p;
   }
   return s;
+}
+
+// What an affinity request for every online CPU gives a thread: the online list, bounded by
+// the cgroup's cpuset but not by a narrower affinity the process was started with (taskset).
+// Asked of the kernel on the calling thread, whose affinity is put back.
+inline vyn::core::CpuSet everyOnlineCpu() {
+  const vyn::core::CpuSet online = onlineCpus();
+  cpu_set_t before;
+  if (sched_getaffinity(0, sizeof(before), &before) != 0) return online;
+  if (sched_setaffinity(0, vyn::core::CpuSet::kBytes, online.native()) != 0) return online;
+  vyn::core::CpuSet granted;
+  for (int32_t c : allowedCpus()) granted.add(c);
+  sched_setaffinity(0, sizeof(before), &before);
+  return granted;
 }
 
 // A cluster list over the given CPU groups with the given core types.
@@ -78,18 +105,11 @@ inline std::vector<int32_t> someCpus(size_t n) {
   return out;
 }
 
-// Number of threads of this process.
-inline size_t threadCount() {
-  size_t n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
-    (void)e;
-    ++n;
-  }
-  return n;
-}
+using brel_test::threadCount;
+using brel_test::threadCountSettlingAt;
 
-// Thread count once it has stopped changing (threads that ended just before may still be
-// listed for a moment).
+// Thread count once it has stopped changing (a thread that has been let go may take a moment
+// to end).
 inline size_t stableThreadCount() {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   size_t n = threadCount();
@@ -99,18 +119,6 @@ inline size_t stableThreadCount() {
     size_t m = threadCount();
     unchanged = (m == n) ? unchanged + 1 : 0;
     n = m;
-  }
-  return n;
-}
-
-// A joined thread can stay listed for a moment after the join returns: wait up to two
-// seconds for the expected count before comparing.
-inline size_t threadCountSettlingAt(size_t expected) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  size_t n = threadCount();
-  while (n != expected && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    n = threadCount();
   }
   return n;
 }

@@ -143,7 +143,7 @@ TEST(PerfInfrastructureTest, PinsTheCallingThread) {
   onNewThread([] {
     CpuPerfInfrastructure perf;
     EXPECT_EQ(perf.pinThreadToCoreType(0x107), 0u);  // low byte 7: every online CPU
-    EXPECT_EQ(currentThreadAffinity(), cluster_test::onlineAllowed());
+    EXPECT_EQ(currentThreadAffinity(), cluster_test::everyOnlineCpu());
 
     const CpuSet fast = vyn::core::cpuSetForCoreTypes(vyn::core::clusterList(), 3);
     CpuSet expected;

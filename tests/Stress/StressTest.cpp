@@ -1,12 +1,10 @@
 // Graphs under concurrent use through the provider table: threads with contexts of their own
 // run one network many times while another thread churns graphs and the log level, and one
 // graph moves from thread to thread between its steps.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 
 #include "OpPackage/TestPackages.hpp"
 #include "support/ApiGraph.hpp"
+#include "support/ThreadCount.hpp"
 
 using brel_test::api;
 using brel_test::ApiGraph;
@@ -38,27 +37,6 @@ int countFromEnv(const char* name, int fallback) {
 // Under the emulator every count is small.
 int stressThreads() { return countFromEnv("BREL_STRESS_THREADS", BREL_EMULATED ? 2 : 8); }
 int stressRuns() { return countFromEnv("BREL_STRESS_RUNS", BREL_EMULATED ? 2 : 12); }
-
-size_t processThreads() {
-  size_t n = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (const dirent* e = readdir(dir)) {
-      if (e->d_name[0] != '.') ++n;
-    }
-    closedir(dir);
-  }
-  return n;
-}
-
-// A joined thread may stay listed for a moment after it ended.
-size_t settledThreads(size_t target) {
-  size_t n = processThreads();
-  for (int i = 0; i < 500 && n > target; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    n = processThreads();
-  }
-  return n;
-}
 
 void onThread(const std::function<void()>& fn) {
   std::thread t(fn);
@@ -327,7 +305,7 @@ class StressTest : public ::testing::Test {
   void SetUp() override {
     // A sanitizer's runtime starts a thread of its own with the process's first one.
     onThread([] {});
-    m_startThreads = processThreads();
+    m_startThreads = brel_test::threadCount();
     ASSERT_EQ(api().logCreate(countingLog, VYN_LOG_LEVEL_ERROR), VYN_SUCCESS);
     ASSERT_EQ(api().backendCreate(nullptr), VYN_SUCCESS);
     for (uint32_t k = 0; k < kInputSets; ++k) m_inputs.push_back(makeInputSet(100 + 2 * k));
@@ -357,7 +335,7 @@ class StressTest : public ::testing::Test {
     EXPECT_EQ(api().logFree(), VYN_SUCCESS);
     // Under the emulator its own threads are listed too.
     if (!BREL_EMULATED) {
-      EXPECT_EQ(settledThreads(m_startThreads), m_startThreads);
+      EXPECT_EQ(brel_test::threadCountSettlingAt(m_startThreads), m_startThreads);
     }
   }
 
