@@ -1,5 +1,7 @@
 #include "LoopCompletion.hpp"
 
+#include <sched.h>
+
 #include <thread>
 
 #include "SpinHint.hpp"
@@ -44,6 +46,7 @@ void LoopCompletion::finishTask() {
 bool LoopCompletion::wait(int64_t spinNs, const std::atomic<bool>* yieldTo) {
   if (done()) return false;
   bool late = false;
+  bool lostSlice = false;
   if (spinNs > 0) {
     int64_t last = monotonicNs();
     const int64_t until = last + spinNs;
@@ -51,12 +54,14 @@ bool LoopCompletion::wait(int64_t spinNs, const std::atomic<bool>* yieldTo) {
       if (yieldTo) {
         std::this_thread::yield();
         const int64_t now = monotonicNs();
-        late = now - last > kPreemptedNs && yieldTo->load(std::memory_order_relaxed);
+        const bool pending = yieldTo->load(std::memory_order_relaxed);
+        late = now - last > kPreemptedNs && pending;
+        lostSlice = lostSlice || (now - last > kLostSliceNs && pending);
         last = now;
       } else {
         for (int i = 0; i < 8; ++i) relaxCpu();
       }
-      if (done()) return late;
+      if (done()) return lostSlice;
     } while (!late && monotonicNs() < until);
   }
   std::unique_lock<std::mutex> lock(m_mutex);
@@ -68,7 +73,9 @@ bool LoopCompletion::wait(int64_t spinNs, const std::atomic<bool>* yieldTo) {
     m_waking.store(false, std::memory_order_relaxed);
   }
   m_sleeping = false;
-  return late;
+  m_wakeCpu.store(sched_getcpu(), std::memory_order_relaxed);
+  m_wakeNs.store(monotonicNs(), std::memory_order_relaxed);
+  return lostSlice;
 }
 
 void LoopCompletion::waitWithoutLock() const {

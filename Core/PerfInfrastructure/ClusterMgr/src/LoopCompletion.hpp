@@ -26,7 +26,7 @@ class LoopCompletion {
   // Polls for up to spinNs, then sleeps until every task has finished. With yieldTo, the
   // work-pending flag of a worker on the waiting thread's CPU, each look gives the CPU up to it;
   // a yield that comes back late with that work still not taken means that another thread had
-  // the CPU: the polling ends and the result is true.
+  // the CPU: the polling ends, and the result is true when it had it for a time slice.
   bool wait(int64_t spinNs, const std::atomic<bool>* yieldTo = nullptr);
   // Polls (yielding) until every task has finished; needs no lock.
   void waitWithoutLock() const;
@@ -34,6 +34,12 @@ class LoopCompletion {
   std::exception_ptr takeFailure();
   // The waiting thread has been woken and has not run yet.
   bool waking() const { return m_waking.load(std::memory_order_relaxed); }
+  // The waiting thread woke on this CPU at or after the time: a spinner there that was kept
+  // off its CPU meanwhile gave it way to that thread.
+  bool wokeOn(int32_t cpu, int64_t sinceNs) const {
+    return cpu >= 0 && m_wakeCpu.load(std::memory_order_relaxed) == cpu &&
+           m_wakeNs.load(std::memory_order_relaxed) >= sinceNs;
+  }
 
  private:
   bool done() const { return m_pending.load(std::memory_order_acquire) == 0; }
@@ -46,6 +52,8 @@ class LoopCompletion {
   bool m_sleeping = false;        // guarded by m_mutex
   std::exception_ptr m_failure;   // guarded by m_mutex
   alignas(64) std::atomic<bool> m_waking{false};
+  std::atomic<int32_t> m_wakeCpu{-1};
+  std::atomic<int64_t> m_wakeNs{0};
 };
 
 }  // namespace core

@@ -65,6 +65,11 @@ bool WorkerThread::cpuContended() const {
   return monotonicNs() < m_contendedUntilNs.load(std::memory_order_relaxed);
 }
 
+int64_t WorkerThread::lostNs(int64_t lastNs, int64_t nowNs) const {
+  if (m_loopCompletion && m_loopCompletion->wokeOn(m_cpuId, lastNs)) return 0;
+  return nowNs - lastNs;
+}
+
 double WorkerThread::idleUs() const {
   return static_cast<double>((monotonicNs() - m_lastActiveNs.load()) / 1000);
 }
@@ -199,7 +204,8 @@ void WorkerThread::run() {
     // - Once another process competes for the CPU (a look came late), a yield would hand that
     //   process a whole time slice and push the yielding thread back by one more: the spinner
     //   only polls, or, on the CPU of the thread that posts to it, sleeps at once, since that
-    //   thread needs the CPU back. The CPU stays marked for a while, so the next spins start so.
+    //   thread needs the CPU back. A look that came a time slice late marks the CPU for a
+    //   while, so that the next spins start so.
     bool contended = cpuContended();
     while (!m_hasWork.load()) {
       const bool sharesPoster = m_sharesPosterCpu.load(std::memory_order_relaxed);
@@ -211,21 +217,26 @@ void WorkerThread::run() {
         const int64_t until = std::min(now + window, spinEnd);
         int64_t last = now;
         bool giveWay = false;
+        bool lostSlice = false;
+        auto judge = [&](int64_t lost) {
+          contended = contended || lost > kPreemptedNs;
+          lostSlice = lostSlice || lost > kLostSliceNs;
+        };
         do {
           for (int i = 0; i < 8; ++i) relaxCpu();
           now = monotonicNs();
-          if (now - last > kPreemptedNs) contended = true;
+          judge(lostNs(last, now));
           last = now;
           giveWay = m_loopCompletion && m_loopCompletion->waking();
         } while (!giveWay && !m_hasWork.load() && now < until);
         if (m_hasWork.load()) break;
         if (contended && !giveWay) {
-          noteCpuContended();
+          if (lostSlice) noteCpuContended();
           continue;
         }
         std::this_thread::yield();
-        if (!giveWay && monotonicNs() - last > kPreemptedNs) contended = true;
-        if (contended) noteCpuContended();
+        if (!giveWay) judge(lostNs(last, monotonicNs()));
+        if (lostSlice) noteCpuContended();
         continue;
       }
       std::unique_lock<std::mutex> lock(m_mutex);

@@ -73,6 +73,9 @@ class alignas(64) WorkerThread {
   // without a completion.
   std::exception_ptr drainTaskList(TaskList* list, uint32_t generation, uint32_t index);
   double idleUs() const;
+  // How long another thread had this worker's CPU between looks at lastNs and nowNs; 0 when
+  // that thread was the loop's waiting thread, woken there.
+  int64_t lostNs(int64_t lastNs, int64_t nowNs) const;
   void requestExit();
 
   std::thread m_thread;
