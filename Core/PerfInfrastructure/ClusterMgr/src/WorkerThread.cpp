@@ -66,7 +66,7 @@ bool WorkerThread::cpuContended() const {
 }
 
 int64_t WorkerThread::lostNs(int64_t lastNs, int64_t nowNs) const {
-  if (m_loopCompletion && m_loopCompletion->wokeOn(m_cpuId, lastNs)) return 0;
+  if (m_loopCompletion && m_loopCompletion->wokeOn(m_placedCpu, lastNs)) return 0;
   return nowNs - lastNs;
 }
 
@@ -194,6 +194,7 @@ void WorkerThread::run() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     setAffinity(m_cpuSet);
+    m_placedCpu = m_cpuId;
   }
   m_lastActiveNs.store(monotonicNs());
   for (;;) {
@@ -250,6 +251,7 @@ void WorkerThread::run() {
     m_exception = nullptr;
     if (m_exit) return;
     setAffinity(m_cpuSet);
+    m_placedCpu = m_cpuId;
     Task* task = m_task;
     TaskList* list = m_taskList;
     const uint32_t generation = m_listGeneration;

@@ -98,6 +98,8 @@ class alignas(64) WorkerThread {
   bool m_exit = false;
   // The completion of the last loop this worker ran; read by the worker's own thread only.
   LoopCompletion* m_loopCompletion = nullptr;
+  // m_cpuId when the worker last took work; read by the worker's own thread only.
+  int32_t m_placedCpu = -1;
   std::atomic<int64_t> m_lastActiveNs{0};
   std::atomic<int64_t> m_contendedUntilNs{0};
   double m_spinThresholdUs = 2000.0;
