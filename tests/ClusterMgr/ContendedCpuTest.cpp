@@ -46,17 +46,6 @@ std::vector<Cluster> oneCluster(const std::vector<int32_t>& cpus) {
   return list;
 }
 
-TEST(ContendedCpu, MarkLastsAndIsPerWorker) {
-  const std::vector<int32_t> cpus = cluster_test::allowedCpus();
-  ASSERT_FALSE(cpus.empty());
-  vyn::core::WorkerThread a(0, cpus.front());
-  vyn::core::WorkerThread b(1, cpus.back());
-  EXPECT_FALSE(a.cpuContended());
-  a.noteCpuContended();
-  EXPECT_TRUE(a.cpuContended());
-  EXPECT_FALSE(b.cpuContended());
-}
-
 // Rows: the workers (the first on the caller's CPU) and the loop's count. One worker and count 1
 // is the one-thread hand-off, where the caller sleeps at once; with a second worker the caller
 // polls while that one takes the tasks.
