@@ -17,6 +17,23 @@ namespace {
 
 constexpr size_t kWorkers = 15;
 
+// One cluster of the given CPUs.
+std::vector<vyn::core::Cluster> oneCluster(std::vector<int32_t> cores) {
+  std::vector<vyn::core::Cluster> list(1);
+  list[0].m_cores = std::move(cores);
+  list[0].m_coreType = vyn::core::kCoreTypeAll;
+  list[0].m_cpuMaster = static_cast<uint32_t>(list[0].m_cores.front());
+  return list;
+}
+
+// The median and the 99th percentile of single loops, in microseconds.
+void reportPercentiles(benchmark::State& state, std::vector<double>& us) {
+  std::sort(us.begin(), us.end());
+  if (us.empty()) return;
+  state.counters["p50_us"] = us[us.size() / 2];
+  state.counters["p99_us"] = us[us.size() * 99 / 100];
+}
+
 // One cluster of n CPUs taken from the allowed set (repeated when it holds fewer).
 std::vector<vyn::core::Cluster> someCpus(size_t n) {
   cpu_set_t set;
@@ -28,11 +45,9 @@ std::vector<vyn::core::Cluster> someCpus(size_t n) {
     }
   }
   if (allowed.empty()) allowed.push_back(0);
-  std::vector<vyn::core::Cluster> list(1);
-  for (size_t i = 0; i < n; ++i) list[0].m_cores.push_back(allowed[i % allowed.size()]);
-  list[0].m_coreType = vyn::core::kCoreTypeAll;
-  list[0].m_cpuMaster = static_cast<uint32_t>(list[0].m_cores.front());
-  return list;
+  std::vector<int32_t> cores;
+  for (size_t i = 0; i < n; ++i) cores.push_back(allowed[i % allowed.size()]);
+  return oneCluster(std::move(cores));
 }
 
 vyn::core::ClusterMgr& manager() {
@@ -56,11 +71,7 @@ void BM_EmptyLoop(benchmark::State& state) {
     us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
                      .count());
   }
-  std::sort(us.begin(), us.end());
-  if (!us.empty()) {
-    state.counters["p50_us"] = us[us.size() / 2];
-    state.counters["p99_us"] = us[us.size() * 99 / 100];
-  }
+  reportPercentiles(state, us);
   state.counters["workers"] = mgr.activeWorkerCount();
 }
 BENCHMARK(BM_EmptyLoop)
@@ -80,11 +91,7 @@ void BM_EmptyLoopOnCallerCpu(benchmark::State& state) {
   CPU_SET(cpu, &one);
   sched_setaffinity(0, sizeof(one), &one);
   {
-    std::vector<vyn::core::Cluster> list(1);
-    list[0].m_cores.push_back(cpu);
-    list[0].m_coreType = vyn::core::kCoreTypeAll;
-    list[0].m_cpuMaster = static_cast<uint32_t>(cpu);
-    vyn::core::ClusterMgr mgr(std::move(list));
+    vyn::core::ClusterMgr mgr(oneCluster({cpu}));
     const std::function<void(int32_t)> job = [](int32_t) {};
     mgr.parallelFor(0, 0, job);
     brel_bench::BusyLoad busy(static_cast<int>(state.range(0)));
@@ -96,11 +103,7 @@ void BM_EmptyLoopOnCallerCpu(benchmark::State& state) {
           std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
               .count());
     }
-    std::sort(us.begin(), us.end());
-    if (!us.empty()) {
-      state.counters["p50_us"] = us[us.size() / 2];
-      state.counters["p99_us"] = us[us.size() * 99 / 100];
-    }
+    reportPercentiles(state, us);
   }
   sched_setaffinity(0, sizeof(before), &before);
 }
